@@ -1,0 +1,41 @@
+# Entry points: `make run` and `make test` set everything up on a fresh Debian 12 machine.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+ifeq ($(CI),true)
+  WERROR := ON
+else
+  WERROR := OFF
+endif
+
+.PHONY: run test bench fuzz setup clean format
+
+setup:
+	@bash scripts/setup
+
+# Runs the product. Until the server and the command-line client exist, this is the core's self-test.
+run: setup
+	@cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build/release --target quorvane-selftest -j $(JOBS)
+	@echo "Running the Quorvane core self-test (the server and the command-line client come later):"
+	@./build/release/core/quorvane-selftest
+
+# Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer and runs them through CTest.
+test: setup
+	@cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build/asan -j $(JOBS)
+	@cd build/asan && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# Release build of the Google Benchmark programs, plus the baselines they are compared against.
+bench: setup
+	@bash scripts/bench
+
+# Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS (default 60).
+fuzz: setup
+	@bash scripts/fuzz
+
+format:
+	@find core bench fuzz -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
+
+clean:
+	@rm -rf build

@@ -1,0 +1,96 @@
+#include "quorvane/serializable.hpp"
+
+#include <iostream>
+
+#include "quorvane/encoding.hpp"
+#include "quorvane/error.hpp"
+#include "quorvane/migrations.hpp"
+
+namespace qv {
+
+const FieldDesc* FieldTable::find(std::string_view name) const noexcept {
+  for (const auto& f : fields_)
+    if (f.name == name) return &f;
+  return nullptr;
+}
+
+void FieldTable::put(FieldDesc field) {
+  for (auto& f : fields_) {
+    if (f.name == field.name) {
+      f = std::move(field);
+      return;
+    }
+  }
+  fields_.push_back(std::move(field));
+}
+
+Json Serializable::toRaw(std::string_view version) const {
+  Json raw = _toRaw(version);
+  raw.asObject().set("kind", Json(std::string(kind())));
+  downgrade(kind(), raw, version.empty() ? LATEST_VERSION : version);
+  return raw;
+}
+
+Serializable& Serializable::fromRaw(Json raw) {
+  if (!raw.isObject()) throw Err(ErrorCode::ENCODING_ERROR, "Raw form is not an object");
+  upgrade(kind(), raw);
+  _fromRaw(std::move(raw));
+  bool ok = false;
+  try {
+    ok = validate();
+  } catch (...) {
+    ok = false;
+  }
+  if (!ok) {
+    // Diagnostic line: the kind only; the raw object may hold secrets and never goes to the log.
+    std::cerr << "failed to validate " << kind() << "\n";
+    throw Err(ErrorCode::ENCODING_ERROR);
+  }
+  return *this;
+}
+
+Json Serializable::_toRaw(std::string_view version) const {
+  const auto& table = fieldTable();
+  JsonObject raw;
+  raw.reserve(table.fields().size() + 2);
+  for (const auto& f : table.fields()) {
+    auto value = f.write(*this, version);
+    if (value) raw.append(f.name, std::move(*value));
+  }
+  return Json(std::move(raw));
+}
+
+void Serializable::_fromRaw(Json&& raw) {
+  const auto& table = fieldTable();
+  for (auto& [name, value] : raw.asObject()) {
+    if (name == "kind") continue;
+    const FieldDesc* f = table.find(name);
+    if (f == nullptr) continue;
+    f->read(*this, std::move(value));
+  }
+}
+
+std::string Serializable::toJSON() const { return marshal(toRaw()); }
+
+Serializable& Serializable::fromJSON(std::string_view text) { return fromRaw(unmarshal(text)); }
+
+Bytes Serializable::toBytes() const {
+  std::string text = toJSON();
+  Bytes out(text.begin(), text.end());
+  secureWipe(text.data(), text.size());
+  return out;
+}
+
+Serializable& Serializable::fromBytes(BytesView bytes) {
+  std::string text = bytesToString(bytes);
+  try {
+    fromJSON(text);
+  } catch (...) {
+    secureWipe(text.data(), text.size());
+    throw;
+  }
+  secureWipe(text.data(), text.size());
+  return *this;
+}
+
+}  // namespace qv

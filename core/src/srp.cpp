@@ -1,0 +1,268 @@
+#include "quorvane/srp.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "quorvane/crypto.hpp"
+#include "quorvane/error.hpp"
+
+namespace qv {
+
+FieldTable SRPSession::makeFields() {
+  return Fields<SRPSession>()
+      .add("id", &SRPSession::id)
+      .add("created", &SRPSession::created)
+      .add("failedAttempts", &SRPSession::failedAttempts)
+      .add("asAdmin", &SRPSession::asAdmin)
+      .add("x", &SRPSession::x)
+      .add("v", &SRPSession::v)
+      .add("a", &SRPSession::a)
+      .add("A", &SRPSession::A)
+      .add("b", &SRPSession::b)
+      .add("B", &SRPSession::B)
+      .add("K", &SRPSession::K)
+      .add("M1", &SRPSession::M1)
+      .add("M2", &SRPSession::M2)
+      .build();
+}
+
+namespace srp {
+namespace {
+
+// The MODP primes of RFC 3526 (sections 4 to 7).
+constexpr const char* kPrime3072 =
+    "FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74"
+    "020BBEA63B139B22514A08798E3404DDEF9519B3CD3A431B302B0A6DF25F1437"
+    "4FE1356D6D51C245E485B576625E7EC6F44C42E9A637ED6B0BFF5CB6F406B7ED"
+    "EE386BFB5A899FA5AE9F24117C4B1FE649286651ECE45B3DC2007CB8A163BF05"
+    "98DA48361C55D39A69163FA8FD24CF5F83655D23DCA3AD961C62F356208552BB"
+    "9ED529077096966D670C354E4ABC9804F1746C08CA18217C32905E462E36CE3B"
+    "E39E772C180E86039B2783A2EC07A28FB5C55DF06F4C52C9DE2BCBF695581718"
+    "3995497CEA956AE515D2261898FA051015728E5A8AAAC42DAD33170D04507A33"
+    "A85521ABDF1CBA64ECFB850458DBEF0A8AEA71575D060C7DB3970F85A6E1E4C7"
+    "ABF5AE8CDB0933D71E8C94E04A25619DCEE3D2261AD2EE6BF12FFA06D98A0864"
+    "D87602733EC86A64521F2B18177B200CBBE117577A615D6C770988C0BAD946E2"
+    "08E24FA074E5AB3143DB5BFCE0FD108E4B82D120A93AD2CAFFFFFFFFFFFFFFFF";
+
+constexpr const char* kPrime4096 =
+    "FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74"
+    "020BBEA63B139B22514A08798E3404DDEF9519B3CD3A431B302B0A6DF25F1437"
+    "4FE1356D6D51C245E485B576625E7EC6F44C42E9A637ED6B0BFF5CB6F406B7ED"
+    "EE386BFB5A899FA5AE9F24117C4B1FE649286651ECE45B3DC2007CB8A163BF05"
+    "98DA48361C55D39A69163FA8FD24CF5F83655D23DCA3AD961C62F356208552BB"
+    "9ED529077096966D670C354E4ABC9804F1746C08CA18217C32905E462E36CE3B"
+    "E39E772C180E86039B2783A2EC07A28FB5C55DF06F4C52C9DE2BCBF695581718"
+    "3995497CEA956AE515D2261898FA051015728E5A8AAAC42DAD33170D04507A33"
+    "A85521ABDF1CBA64ECFB850458DBEF0A8AEA71575D060C7DB3970F85A6E1E4C7"
+    "ABF5AE8CDB0933D71E8C94E04A25619DCEE3D2261AD2EE6BF12FFA06D98A0864"
+    "D87602733EC86A64521F2B18177B200CBBE117577A615D6C770988C0BAD946E2"
+    "08E24FA074E5AB3143DB5BFCE0FD108E4B82D120A92108011A723C12A787E6D7"
+    "88719A10BDBA5B2699C327186AF4E23C1A946834B6150BDA2583E9CA2AD44CE8"
+    "DBBBC2DB04DE8EF92E8EFC141FBECAA6287C59474E6BC05D99B2964FA090C3A2"
+    "233BA186515BE7ED1F612970CEE2D7AFB81BDD762170481CD0069127D5B05AA9"
+    "93B4EA988D8FDDC186FFB7DC90A6C08F4DF435C934063199FFFFFFFFFFFFFFFF";
+
+constexpr const char* kPrime6144 =
+    "FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74"
+    "020BBEA63B139B22514A08798E3404DDEF9519B3CD3A431B302B0A6DF25F1437"
+    "4FE1356D6D51C245E485B576625E7EC6F44C42E9A637ED6B0BFF5CB6F406B7ED"
+    "EE386BFB5A899FA5AE9F24117C4B1FE649286651ECE45B3DC2007CB8A163BF05"
+    "98DA48361C55D39A69163FA8FD24CF5F83655D23DCA3AD961C62F356208552BB"
+    "9ED529077096966D670C354E4ABC9804F1746C08CA18217C32905E462E36CE3B"
+    "E39E772C180E86039B2783A2EC07A28FB5C55DF06F4C52C9DE2BCBF695581718"
+    "3995497CEA956AE515D2261898FA051015728E5A8AAAC42DAD33170D04507A33"
+    "A85521ABDF1CBA64ECFB850458DBEF0A8AEA71575D060C7DB3970F85A6E1E4C7"
+    "ABF5AE8CDB0933D71E8C94E04A25619DCEE3D2261AD2EE6BF12FFA06D98A0864"
+    "D87602733EC86A64521F2B18177B200CBBE117577A615D6C770988C0BAD946E2"
+    "08E24FA074E5AB3143DB5BFCE0FD108E4B82D120A92108011A723C12A787E6D7"
+    "88719A10BDBA5B2699C327186AF4E23C1A946834B6150BDA2583E9CA2AD44CE8"
+    "DBBBC2DB04DE8EF92E8EFC141FBECAA6287C59474E6BC05D99B2964FA090C3A2"
+    "233BA186515BE7ED1F612970CEE2D7AFB81BDD762170481CD0069127D5B05AA9"
+    "93B4EA988D8FDDC186FFB7DC90A6C08F4DF435C93402849236C3FAB4D27C7026"
+    "C1D4DCB2602646DEC9751E763DBA37BDF8FF9406AD9E530EE5DB382F413001AE"
+    "B06A53ED9027D831179727B0865A8918DA3EDBEBCF9B14ED44CE6CBACED4BB1B"
+    "DB7F1447E6CC254B332051512BD7AF426FB8F401378CD2BF5983CA01C64B92EC"
+    "F032EA15D1721D03F482D7CE6E74FEF6D55E702F46980C82B5A84031900B1C9E"
+    "59E7C97FBEC7E8F323A97A7E36CC88BE0F1D45B7FF585AC54BD407B22B4154AA"
+    "CC8F6D7EBF48E1D814CC5ED20F8037E0A79715EEF29BE32806A1D58BB7C5DA76"
+    "F550AA3D8A1FBFF0EB19CCB1A313D55CDA56C9EC2EF29632387FE8D76E3C0468"
+    "043E8F663F4860EE12BF2D5B0B7474D6E694F91E6DCC4024FFFFFFFFFFFFFFFF";
+
+constexpr const char* kPrime8192 =
+    "FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74"
+    "020BBEA63B139B22514A08798E3404DDEF9519B3CD3A431B302B0A6DF25F1437"
+    "4FE1356D6D51C245E485B576625E7EC6F44C42E9A637ED6B0BFF5CB6F406B7ED"
+    "EE386BFB5A899FA5AE9F24117C4B1FE649286651ECE45B3DC2007CB8A163BF05"
+    "98DA48361C55D39A69163FA8FD24CF5F83655D23DCA3AD961C62F356208552BB"
+    "9ED529077096966D670C354E4ABC9804F1746C08CA18217C32905E462E36CE3B"
+    "E39E772C180E86039B2783A2EC07A28FB5C55DF06F4C52C9DE2BCBF695581718"
+    "3995497CEA956AE515D2261898FA051015728E5A8AAAC42DAD33170D04507A33"
+    "A85521ABDF1CBA64ECFB850458DBEF0A8AEA71575D060C7DB3970F85A6E1E4C7"
+    "ABF5AE8CDB0933D71E8C94E04A25619DCEE3D2261AD2EE6BF12FFA06D98A0864"
+    "D87602733EC86A64521F2B18177B200CBBE117577A615D6C770988C0BAD946E2"
+    "08E24FA074E5AB3143DB5BFCE0FD108E4B82D120A92108011A723C12A787E6D7"
+    "88719A10BDBA5B2699C327186AF4E23C1A946834B6150BDA2583E9CA2AD44CE8"
+    "DBBBC2DB04DE8EF92E8EFC141FBECAA6287C59474E6BC05D99B2964FA090C3A2"
+    "233BA186515BE7ED1F612970CEE2D7AFB81BDD762170481CD0069127D5B05AA9"
+    "93B4EA988D8FDDC186FFB7DC90A6C08F4DF435C93402849236C3FAB4D27C7026"
+    "C1D4DCB2602646DEC9751E763DBA37BDF8FF9406AD9E530EE5DB382F413001AE"
+    "B06A53ED9027D831179727B0865A8918DA3EDBEBCF9B14ED44CE6CBACED4BB1B"
+    "DB7F1447E6CC254B332051512BD7AF426FB8F401378CD2BF5983CA01C64B92EC"
+    "F032EA15D1721D03F482D7CE6E74FEF6D55E702F46980C82B5A84031900B1C9E"
+    "59E7C97FBEC7E8F323A97A7E36CC88BE0F1D45B7FF585AC54BD407B22B4154AA"
+    "CC8F6D7EBF48E1D814CC5ED20F8037E0A79715EEF29BE32806A1D58BB7C5DA76"
+    "F550AA3D8A1FBFF0EB19CCB1A313D55CDA56C9EC2EF29632387FE8D76E3C0468"
+    "043E8F663F4860EE12BF2D5B0B7474D6E694F91E6DBE115974A3926F12FEE5E4"
+    "38777CB6A932DF8CD8BEC4D073B931BA3BC832B68D9DD300741FA7BF8AFC47ED"
+    "2576F6936BA424663AAB639C5AE4F5683423B4742BF1C978238F16CBE39D652D"
+    "E3FDB8BEFC848AD922222E04A4037C0713EB57A81A23F0C73473FC646CEA306B"
+    "4BCBC8862F8385DDFA9D4B7FA2C087E879683303ED5BDD3A062B3CF5B3A278A6"
+    "6D2A13F83F44F82DDF310EE074AB6A364597E899A0255DC164F31CC50846851D"
+    "F9AB48195DED7EA1B1D510BD7EE74D73FAF36BC31ECFA268359046F4EB879F92"
+    "4009438B481C6CD7889A002ED5EE382BC9190DA6FC026E479558E4475677E9AA"
+    "9E3050E2765694DFC81F56E880B96E7160C980DD98EDD3DFFFFFFFFFFFFFFFFF";
+
+// Length of the ephemeral secrets a and b in bytes.
+constexpr std::size_t kSecretLength = 32;
+
+Group makeGroup(int length, const char* primeHex, std::uint64_t generator) {
+  Group g{length, BigInt::fromHex(primeHex), BigInt(generator), BigInt()};
+  g.k = hash({g.N, g.g});
+  return g;
+}
+
+// An integer of fresh random bytes, for an ephemeral secret.
+BigInt randomSecret() {
+  SecretBytes bytes = SecretBytes::adopt(getCryptoProvider().randomBytes(kSecretLength));
+  return BigInt::fromBytes(bytes);
+}
+
+std::optional<Bytes> bytesOf(const std::optional<BigInt>& value) {
+  if (!value) return std::nullopt;
+  return value->toBytes();
+}
+
+std::optional<SecretBytes> secretBytesOf(const std::optional<BigInt>& value) {
+  if (!value) return std::nullopt;
+  return value->toSecretBytes();
+}
+
+}  // namespace
+
+const Group& group(int length) {
+  static const std::array<Group, 4> groups = {
+      makeGroup(3072, kPrime3072, 5),
+      makeGroup(4096, kPrime4096, 5),
+      makeGroup(6144, kPrime6144, 5),
+      makeGroup(8192, kPrime8192, 19),
+  };
+  for (const auto& g : groups)
+    if (g.length == length) return g;
+  throw Failure("invalid group length");
+}
+
+BigInt hash(std::initializer_list<std::reference_wrapper<const BigInt>> values) {
+  // The concatenation holds S or K, so every buffer on the way is a secret.
+  std::vector<SecretBytes> parts;
+  parts.reserve(values.size());
+  std::size_t total = 0;
+  for (const BigInt& v : values) {
+    parts.push_back(v.toSecretBytes());
+    total += parts.back().size();
+  }
+  SecretBytes input(total);
+  std::size_t at = 0;
+  for (const auto& part : parts) {
+    std::copy(part.begin(), part.end(), input.data() + at);
+    at += part.size();
+  }
+  SecretBytes digest = SecretBytes::adopt(getCryptoProvider().hash(input, HashParams("SHA-256")));
+  return BigInt::fromBytes(digest);
+}
+
+Client::Client(SRPSession state, int length) : group_(&group(length)), state_(std::move(state)) {}
+
+void Client::initialize(BytesView x) {
+  const Group& grp = *group_;
+  BigInt xi = BigInt::fromBytes(x);
+  BigInt a = randomSecret();
+  BigInt v = grp.g.modExp(xi, grp.N);
+  BigInt A = grp.g.modExp(a, grp.N);
+  state_.x = std::move(xi);
+  state_.v = std::move(v);
+  state_.a = std::move(a);
+  state_.A = std::move(A);
+}
+
+void Client::setB(BytesView Bbytes) {
+  if (!state_.x || !state_.a || !state_.A) throw Failure("not initialized");
+  const Group& grp = *group_;
+  const BigInt& x = *state_.x;
+  const BigInt& a = *state_.a;
+  const BigInt& A = *state_.A;
+
+  BigInt B = BigInt::fromBytes(Bbytes);
+  if (B.mod(grp.N).isZero()) throw Failure("Invalid B value");
+
+  BigInt u = hash({A, B});
+  BigInt base = B.modSub(grp.k.modMul(grp.g.modExp(x, grp.N), grp.N), grp.N);
+  BigInt S = base.modExp(a.add(u.mul(x)), grp.N);
+  BigInt K = hash({S});
+  BigInt M1 = hash({A, B, K});
+  BigInt M2 = hash({A, M1, K});
+
+  state_.B = std::move(B);
+  state_.K = std::move(K);
+  state_.M1 = std::move(M1);
+  state_.M2 = std::move(M2);
+}
+
+std::optional<Bytes> Client::v() const { return bytesOf(state_.v); }
+std::optional<Bytes> Client::A() const { return bytesOf(state_.A); }
+std::optional<SecretBytes> Client::K() const { return secretBytesOf(state_.K); }
+std::optional<Bytes> Client::M1() const { return bytesOf(state_.M1); }
+std::optional<Bytes> Client::M2() const { return bytesOf(state_.M2); }
+
+Server::Server(SRPSession state, int length) : group_(&group(length)), state_(std::move(state)) {}
+
+void Server::initialize(BytesView vbytes) {
+  const Group& grp = *group_;
+  BigInt v = BigInt::fromBytes(vbytes);
+  BigInt b = randomSecret();
+  BigInt B = grp.k.modMul(v, grp.N).modAdd(grp.g.modExp(b, grp.N), grp.N);
+  state_.v = std::move(v);
+  state_.b = std::move(b);
+  state_.B = std::move(B);
+}
+
+void Server::setA(BytesView Abytes) {
+  if (!state_.v || !state_.b || !state_.B) throw Failure("not initialized");
+  const Group& grp = *group_;
+  const BigInt& v = *state_.v;
+  const BigInt& b = *state_.b;
+  const BigInt& B = *state_.B;
+
+  BigInt A = BigInt::fromBytes(Abytes);
+  if (A.mod(grp.N).isZero()) throw Failure("Invalid A value");
+
+  BigInt u = hash({A, B});
+  BigInt S = A.modMul(v.modExp(u, grp.N), grp.N).modExp(b, grp.N);
+  BigInt K = hash({S});
+  BigInt M1 = hash({A, B, K});
+  BigInt M2 = hash({A, M1, K});
+
+  state_.A = std::move(A);
+  state_.K = std::move(K);
+  state_.M1 = std::move(M1);
+  state_.M2 = std::move(M2);
+}
+
+std::optional<Bytes> Server::B() const { return bytesOf(state_.B); }
+std::optional<SecretBytes> Server::K() const { return secretBytesOf(state_.K); }
+std::optional<Bytes> Server::M1() const { return bytesOf(state_.M1); }
+std::optional<Bytes> Server::M2() const { return bytesOf(state_.M2); }
+
+}  // namespace srp
+}  // namespace qv
