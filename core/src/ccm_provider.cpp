@@ -33,12 +33,14 @@ bool ccmInit(EVP_CIPHER_CTX* ctx, const EVP_CIPHER* cipher, bool encrypting, Byt
              std::size_t tagBytes, const std::uint8_t* tag, std::size_t m, BytesView aad) {
   int outl = 0;
   if (EVP_CipherInit_ex(ctx, cipher, nullptr, nullptr, nullptr, encrypting ? 1 : 0) != 1) return false;
-  if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_CCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1) return false;
+  if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_CCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1)
+    return false;
   // Decryption needs the expected tag before any data; encryption only its length.
   if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_CCM_SET_TAG, static_cast<int>(tagBytes),
                           const_cast<std::uint8_t*>(tag)) != 1)
     return false;
-  if (EVP_CipherInit_ex(ctx, nullptr, nullptr, key.data(), nonce.data(), encrypting ? 1 : 0) != 1) return false;
+  if (EVP_CipherInit_ex(ctx, nullptr, nullptr, key.data(), nonce.data(), encrypting ? 1 : 0) != 1)
+    return false;
   // CCM authenticates the message length first, and takes all additional data in one call.
   if (EVP_CipherUpdate(ctx, nullptr, &outl, nullptr, static_cast<int>(m)) != 1) return false;
   if (!aad.empty() && EVP_CipherUpdate(ctx, nullptr, &outl, aad.data(), static_cast<int>(aad.size())) != 1)
@@ -71,11 +73,15 @@ class LegacyCCMProvider final : public CryptoProvider {
     ossl::CipherCtx ctx(EVP_CIPHER_CTX_new());
     Bytes out(data.size() + tagBytes);
     int outl = 0;
-    if (!ctx || !ccmInit(ctx.get(), cipher, true, key, nonce, tagBytes, nullptr, data.size(), params.additionalData) ||
+    if (!ctx ||
+        !ccmInit(ctx.get(), cipher, true, key, nonce, tagBytes, nullptr, data.size(),
+                 params.additionalData) ||
         // An empty message still needs a non-null input for OpenSSL to compute the tag.
-        EVP_EncryptUpdate(ctx.get(), out.data(), &outl, ossl::ptr(data), static_cast<int>(data.size())) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), out.data(), &outl, ossl::ptr(data), static_cast<int>(data.size())) !=
+            1 ||
         EVP_EncryptFinal_ex(ctx.get(), out.data() + data.size(), &outl) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_CCM_GET_TAG, static_cast<int>(tagBytes), out.data() + data.size()) != 1)
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_CCM_GET_TAG, static_cast<int>(tagBytes),
+                            out.data() + data.size()) != 1)
       ossl::failWith(ErrorCode::ENCRYPTION_FAILED);
     return out;
   }
@@ -105,7 +111,8 @@ class LegacyCCMProvider final : public CryptoProvider {
     // when it does not verify.
     if (!ctx ||
         !ccmInit(ctx.get(), cipher, false, key, nonce, tagBytes, data.data() + m, m, params.additionalData) ||
-        EVP_DecryptUpdate(ctx.get(), m == 0 ? none : out.data(), &outl, ossl::ptr(data), static_cast<int>(m)) != 1) {
+        EVP_DecryptUpdate(ctx.get(), m == 0 ? none : out.data(), &outl, ossl::ptr(data),
+                          static_cast<int>(m)) != 1) {
       out.wipe();
       ossl::failWith(ErrorCode::DECRYPTION_FAILED);
     }
@@ -127,12 +134,15 @@ class LegacyCCMProvider final : public CryptoProvider {
     fail(ErrorCode::NOT_SUPPORTED, "The legacy provider only supports AES-CCM encryption");
   }
   static void requireCcm(const std::string& algorithm) {
-    if (algorithm != "AES-CCM") fail(ErrorCode::INVALID_ENCRYPTION_PARAMS, "Unsupported algorithm: " + algorithm);
+    if (algorithm != "AES-CCM")
+      fail(ErrorCode::INVALID_ENCRYPTION_PARAMS, "Unsupported algorithm: " + algorithm);
   }
 };
 
 }  // namespace
 
-std::shared_ptr<CryptoProvider> makeLegacyCCMProvider() { return std::make_shared<LegacyCCMProvider>(); }
+std::shared_ptr<CryptoProvider> makeLegacyCCMProvider() {
+  return std::make_shared<LegacyCCMProvider>();
+}
 
 }  // namespace qv

@@ -10,7 +10,9 @@
 
 namespace qv {
 
-Bytes CryptoProvider::fingerprint(BytesView key) { return hash(key, HashParams("SHA-256")); }
+Bytes CryptoProvider::fingerprint(BytesView key) {
+  return hash(key, HashParams("SHA-256"));
+}
 
 bool CryptoProvider::timingSafeEqual(BytesView a, BytesView b) {
   // MACs under a fresh key hide where the inputs differ and how long they are; the MACs themselves
@@ -34,8 +36,8 @@ struct ProviderRegistry {
   std::vector<std::shared_ptr<CryptoProvider>> owned;
   std::atomic<CryptoProvider*> current{nullptr};
 
-  CryptoProvider& install(std::shared_ptr<CryptoProvider> provider) {
-    std::lock_guard lock(mutex);
+  /// Makes `provider` the current one; the caller holds `mutex`.
+  CryptoProvider& installLocked(std::shared_ptr<CryptoProvider> provider) {
     CryptoProvider* p = provider.get();
     owned.push_back(std::move(provider));
     current.store(p, std::memory_order_release);
@@ -53,16 +55,16 @@ ProviderRegistry& registry() {
 CryptoProvider& getCryptoProvider() {
   ProviderRegistry& r = registry();
   if (CryptoProvider* p = r.current.load(std::memory_order_acquire)) return *p;
-  {
-    std::lock_guard lock(r.mutex);
-    if (CryptoProvider* p = r.current.load(std::memory_order_acquire)) return *p;
-  }
-  // Two threads may both get here; the second installation simply wins and both stay valid.
-  return r.install(makeOpenSSLProvider());
+  std::lock_guard lock(r.mutex);
+  if (CryptoProvider* p = r.current.load(std::memory_order_acquire)) return *p;
+  return r.installLocked(makeOpenSSLProvider());
 }
 
 void setCryptoProvider(std::shared_ptr<CryptoProvider> provider) {
-  registry().install(provider ? std::move(provider) : makeOpenSSLProvider());
+  if (!provider) provider = makeOpenSSLProvider();
+  ProviderRegistry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.installLocked(std::move(provider));
 }
 
 }  // namespace qv

@@ -5,10 +5,15 @@ namespace qv {
 // Field tables list the fields in raw-form order; byte fields take the AsBytes codec from their type.
 
 FieldTable AESKeyParams::makeFields() {
-  return Fields<AESKeyParams>().add("algorithm", &AESKeyParams::algorithm).add("keySize", &AESKeyParams::keySize).build();
+  return Fields<AESKeyParams>()
+      .add("algorithm", &AESKeyParams::algorithm)
+      .add("keySize", &AESKeyParams::keySize)
+      .build();
 }
 
-bool AESKeyParams::validate() const { return algorithm == "AES" && keySize == 256; }
+bool AESKeyParams::validate() const {
+  return algorithm == "AES" && keySize == 256;
+}
 
 FieldTable HMACKeyParams::makeFields() {
   return Fields<HMACKeyParams>()
@@ -17,7 +22,9 @@ FieldTable HMACKeyParams::makeFields() {
       .build();
 }
 
-bool HMACKeyParams::validate() const { return algorithm == "HMAC" && keySize == 256; }
+bool HMACKeyParams::validate() const {
+  return algorithm == "HMAC" && keySize == 256;
+}
 
 FieldTable RSAKeyParams::makeFields() {
   return Fields<RSAKeyParams>()
@@ -29,7 +36,9 @@ FieldTable RSAKeyParams::makeFields() {
 }
 
 // `publicExponent` cannot hold anything but bytes once read, so there is nothing more to check for it.
-bool RSAKeyParams::validate() const { return algorithm == "RSA" && modulusLength == 2048 && hash == "SHA-256"; }
+bool RSAKeyParams::validate() const {
+  return algorithm == "RSA" && modulusLength == 2048 && hash == "SHA-256";
+}
 
 FieldTable PBKDF2Params::makeFields() {
   return Fields<PBKDF2Params>()
@@ -56,8 +65,8 @@ FieldTable AESEncryptionParams::makeFields() {
 }
 
 bool AESEncryptionParams::validate() const {
-  return (algorithm == "AES-GCM" || algorithm == "AES-CCM") && (tagSize == 64 || tagSize == 96 || tagSize == 128) &&
-         keySize == 256;
+  return (algorithm == "AES-GCM" || algorithm == "AES-CCM") &&
+         (tagSize == 64 || tagSize == 96 || tagSize == 128) && keySize == 256;
 }
 
 FieldTable RSAEncryptionParams::makeFields() {
@@ -67,7 +76,9 @@ FieldTable RSAEncryptionParams::makeFields() {
       .build();
 }
 
-bool RSAEncryptionParams::validate() const { return algorithm == "RSA-OAEP" && hash == "SHA-256"; }
+bool RSAEncryptionParams::validate() const {
+  return algorithm == "RSA-OAEP" && hash == "SHA-256";
+}
 
 FieldTable RSASigningParams::makeFields() {
   return Fields<RSASigningParams>()
@@ -77,7 +88,9 @@ FieldTable RSASigningParams::makeFields() {
       .build();
 }
 
-bool RSASigningParams::validate() const { return algorithm == "RSA-PSS" && hash == "SHA-256" && saltLength == 32; }
+bool RSASigningParams::validate() const {
+  return algorithm == "RSA-PSS" && hash == "SHA-256" && saltLength == 32;
+}
 
 FieldTable HMACParams::makeFields() {
   return Fields<HMACParams>()
@@ -87,10 +100,16 @@ FieldTable HMACParams::makeFields() {
       .build();
 }
 
-bool HMACParams::validate() const { return algorithm == "HMAC" && hash == "SHA-256" && keySize == 256; }
+bool HMACParams::validate() const {
+  return algorithm == "HMAC" && hash == "SHA-256" && keySize == 256;
+}
 
-FieldTable HashParams::makeFields() { return Fields<HashParams>().add("algorithm", &HashParams::algorithm).build(); }
+FieldTable HashParams::makeFields() {
+  return Fields<HashParams>().add("algorithm", &HashParams::algorithm).build();
+}
 
-bool HashParams::validate() const { return algorithm == "SHA-1" || algorithm == "SHA-256"; }
+bool HashParams::validate() const {
+  return algorithm == "SHA-1" || algorithm == "SHA-256";
+}
 
 }  // namespace qv

@@ -71,6 +71,7 @@ bool parseBigIntegers(std::string_view text, Json& out);
 }  // namespace
 
 Json unmarshal(std::string_view text) {
+  if (text.empty()) throw Err(ErrorCode::ENCODING_ERROR, "Unexpected end of JSON input");
   thread_local simdjson::dom::parser parser;
   simdjson::dom::element root;
   auto error = parser.parse(text.data(), text.size(), true).get(root);

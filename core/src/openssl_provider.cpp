@@ -45,12 +45,14 @@ ossl::PKey readPublicKey(BytesView der) {
 }
 
 /// A key context for one operation on `key`.
-ossl::PKeyCtx contextFor(EVP_PKEY* key) { return ossl::PKeyCtx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr)); }
+ossl::PKeyCtx contextFor(EVP_PKEY* key) {
+  return ossl::PKeyCtx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+}
 
 /// Configures RSA-OAEP with `md` as hash and MGF1 hash and an empty label.
 bool setOaep(EVP_PKEY_CTX* ctx, const EVP_MD* md) {
-  return EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_OAEP_PADDING) > 0 && EVP_PKEY_CTX_set_rsa_oaep_md(ctx, md) > 0 &&
-         EVP_PKEY_CTX_set_rsa_mgf1_md(ctx, md) > 0;
+  return EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_OAEP_PADDING) > 0 &&
+         EVP_PKEY_CTX_set_rsa_oaep_md(ctx, md) > 0 && EVP_PKEY_CTX_set_rsa_mgf1_md(ctx, md) > 0;
 }
 
 /// Configures RSA-PSS with `md` as MGF1 hash and a salt of `saltLength` bytes.
@@ -61,16 +63,19 @@ bool setPss(EVP_PKEY_CTX* ctx, const EVP_MD* md, int saltLength) {
 
 /// The digest for an RSA-PSS parameter record; NOT_SUPPORTED for anything but RSA-PSS over a known hash.
 const EVP_MD* pssDigest(const RSASigningParams& params) {
-  if (params.algorithm != "RSA-PSS") fail(ErrorCode::NOT_SUPPORTED, "Unsupported signing algorithm: " + params.algorithm);
+  if (params.algorithm != "RSA-PSS")
+    fail(ErrorCode::NOT_SUPPORTED, "Unsupported signing algorithm: " + params.algorithm);
   const EVP_MD* md = ossl::digest(params.hash);
   if (md == nullptr) fail(ErrorCode::NOT_SUPPORTED, "Unsupported hash: " + params.hash);
-  if (params.saltLength < 0 || params.saltLength > INT_MAX) fail(ErrorCode::NOT_SUPPORTED, "Invalid RSA-PSS salt length");
+  if (params.saltLength < 0 || params.saltLength > INT_MAX)
+    fail(ErrorCode::NOT_SUPPORTED, "Invalid RSA-PSS salt length");
   return md;
 }
 
 /// The digest for an HMAC parameter record; NOT_SUPPORTED for anything but HMAC over a known hash.
 const EVP_MD* hmacDigest(const HMACParams& params) {
-  if (params.algorithm != "HMAC") fail(ErrorCode::NOT_SUPPORTED, "Unsupported signing algorithm: " + params.algorithm);
+  if (params.algorithm != "HMAC")
+    fail(ErrorCode::NOT_SUPPORTED, "Unsupported signing algorithm: " + params.algorithm);
   const EVP_MD* md = ossl::digest(params.hash);
   if (md == nullptr) fail(ErrorCode::NOT_SUPPORTED, "Unsupported hash: " + params.hash);
   return md;
@@ -111,20 +116,23 @@ class OpenSSLProvider final : public CryptoProvider {
   }
 
   RSAKeyPair generateKey(const RSAKeyParams& params) override {
-    if (params.algorithm != "RSA") fail(ErrorCode::INVALID_ENCRYPTION_PARAMS, "Unsupported key algorithm: " + params.algorithm);
+    if (params.algorithm != "RSA")
+      fail(ErrorCode::INVALID_ENCRYPTION_PARAMS, "Unsupported key algorithm: " + params.algorithm);
     // The bounds OpenSSL itself enforces, checked up front for a clear message.
     if (params.modulusLength < 512 || params.modulusLength > 16384)
       fail(ErrorCode::INVALID_ENCRYPTION_PARAMS, "RSA modulus length must be between 512 and 16384 bits");
-    Bignum exponent(BN_bin2bn(ossl::ptr(params.publicExponent), static_cast<int>(params.publicExponent.size()), nullptr));
-    if (params.publicExponent.empty() || params.publicExponent.size() > 8 || !exponent || !BN_is_odd(exponent.get()) ||
-        BN_is_one(exponent.get()))
+    Bignum exponent(
+        BN_bin2bn(ossl::ptr(params.publicExponent), static_cast<int>(params.publicExponent.size()), nullptr));
+    if (params.publicExponent.empty() || params.publicExponent.size() > 8 || !exponent ||
+        !BN_is_odd(exponent.get()) || BN_is_one(exponent.get()))
       fail(ErrorCode::INVALID_ENCRYPTION_PARAMS, "Invalid RSA public exponent");
 
     ossl::PKeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
     EVP_PKEY* raw = nullptr;
     if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 ||
         EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), static_cast<int>(params.modulusLength)) <= 0 ||
-        EVP_PKEY_CTX_set1_rsa_keygen_pubexp(ctx.get(), exponent.get()) <= 0 || EVP_PKEY_generate(ctx.get(), &raw) != 1)
+        EVP_PKEY_CTX_set1_rsa_keygen_pubexp(ctx.get(), exponent.get()) <= 0 ||
+        EVP_PKEY_generate(ctx.get(), &raw) != 1)
       failWith(ErrorCode::ENCRYPTION_FAILED, "RSA key generation failed");
     ossl::PKey key(raw);
 
@@ -154,9 +162,10 @@ class OpenSSLProvider final : public CryptoProvider {
     if (password.size() > INT_MAX || params.salt.size() > INT_MAX)
       fail(ErrorCode::INVALID_ENCRYPTION_PARAMS, "PBKDF2 input too long");
     SecretBytes out(static_cast<std::size_t>(params.keySize / 8));
-    if (PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(ossl::ptr(password)), static_cast<int>(password.size()),
-                          ossl::ptr(params.salt), static_cast<int>(params.salt.size()),
-                          static_cast<int>(params.iterations), md, static_cast<int>(out.size()), out.data()) != 1) {
+    if (PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(ossl::ptr(password)),
+                          static_cast<int>(password.size()), ossl::ptr(params.salt),
+                          static_cast<int>(params.salt.size()), static_cast<int>(params.iterations), md,
+                          static_cast<int>(out.size()), out.data()) != 1) {
       out.wipe();
       failWith(ErrorCode::ENCRYPTION_FAILED, "Key derivation failed");
     }
@@ -169,7 +178,8 @@ class OpenSSLProvider final : public CryptoProvider {
       fail(ErrorCode::INVALID_ENCRYPTION_PARAMS, "Unsupported encryption algorithm: " + params.algorithm);
     if (key.size() != 32) fail(ErrorCode::ENCRYPTION_FAILED, "AES-GCM needs a 256-bit key");
     if (!validGcmTagBits(params.tagSize)) fail(ErrorCode::ENCRYPTION_FAILED, "Unsupported AES-GCM tag size");
-    if (params.iv.empty() || params.iv.size() > INT_MAX) fail(ErrorCode::ENCRYPTION_FAILED, "Invalid AES-GCM iv");
+    if (params.iv.empty() || params.iv.size() > INT_MAX)
+      fail(ErrorCode::ENCRYPTION_FAILED, "Invalid AES-GCM iv");
     const std::size_t tagBytes = static_cast<std::size_t>(params.tagSize / 8);
 
     // The ciphertext goes straight into the result, the tag right behind it.
@@ -181,12 +191,14 @@ class OpenSSLProvider final : public CryptoProvider {
       failWith(ErrorCode::ENCRYPTION_FAILED);
     for (std::size_t done = 0; done < data.size();) {
       const std::size_t n = data.size() - done < ossl::MAX_CHUNK ? data.size() - done : ossl::MAX_CHUNK;
-      if (EVP_EncryptUpdate(ctx.get(), out.data() + done, &outl, data.data() + done, static_cast<int>(n)) != 1)
+      if (EVP_EncryptUpdate(ctx.get(), out.data() + done, &outl, data.data() + done, static_cast<int>(n)) !=
+          1)
         failWith(ErrorCode::ENCRYPTION_FAILED);
       done += n;
     }
     if (EVP_EncryptFinal_ex(ctx.get(), out.data() + data.size(), &outl) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tagBytes), out.data() + data.size()) != 1)
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tagBytes),
+                            out.data() + data.size()) != 1)
       failWith(ErrorCode::ENCRYPTION_FAILED);
     return out;
   }
@@ -214,7 +226,8 @@ class OpenSSLProvider final : public CryptoProvider {
     if (params.algorithm == "AES-CCM") return ccm_->decrypt(key, data, params);
     if (params.algorithm != "AES-GCM")
       fail(ErrorCode::INVALID_ENCRYPTION_PARAMS, "Unsupported encryption algorithm: " + params.algorithm);
-    if (key.size() != 32 || !validGcmTagBits(params.tagSize) || params.iv.empty() || params.iv.size() > INT_MAX)
+    if (key.size() != 32 || !validGcmTagBits(params.tagSize) || params.iv.empty() ||
+        params.iv.size() > INT_MAX)
       fail(ErrorCode::DECRYPTION_FAILED);
     const std::size_t tagBytes = static_cast<std::size_t>(params.tagSize / 8);
     if (data.size() < tagBytes) fail(ErrorCode::DECRYPTION_FAILED);
@@ -223,10 +236,12 @@ class OpenSSLProvider final : public CryptoProvider {
     SecretBytes out(m);
     ossl::CipherCtx ctx(EVP_CIPHER_CTX_new());
     int outl = 0;
-    bool ok = ctx && gcmInit(ctx.get(), false, key, params) && ossl::feedAad(ctx.get(), params.additionalData, false);
+    bool ok = ctx && gcmInit(ctx.get(), false, key, params) &&
+              ossl::feedAad(ctx.get(), params.additionalData, false);
     for (std::size_t done = 0; ok && done < m;) {
       const std::size_t n = m - done < ossl::MAX_CHUNK ? m - done : ossl::MAX_CHUNK;
-      ok = EVP_DecryptUpdate(ctx.get(), out.data() + done, &outl, data.data() + done, static_cast<int>(n)) == 1;
+      ok = EVP_DecryptUpdate(ctx.get(), out.data() + done, &outl, data.data() + done, static_cast<int>(n)) ==
+           1;
       done += n;
     }
     std::uint8_t none[1];
@@ -288,18 +303,21 @@ class OpenSSLProvider final : public CryptoProvider {
   bool verify(BytesView key, BytesView signature, BytesView data, const HMACParams& params) override {
     const Bytes expected = hmac(key, data, hmacDigest(params));
     // The length of a MAC is public; its bytes are compared without an early exit.
-    return signature.size() == expected.size() && CRYPTO_memcmp(signature.data(), expected.data(), expected.size()) == 0;
+    return signature.size() == expected.size() &&
+           CRYPTO_memcmp(signature.data(), expected.data(), expected.size()) == 0;
   }
 
-  bool verify(BytesView publicKey, BytesView signature, BytesView data, const RSASigningParams& params) override {
+  bool verify(BytesView publicKey, BytesView signature, BytesView data,
+              const RSASigningParams& params) override {
     const EVP_MD* md = pssDigest(params);
     ossl::PKey key = readPublicKey(publicKey);
     ossl::MdCtx ctx(EVP_MD_CTX_new());
     EVP_PKEY_CTX* pctx = nullptr;  // owned by ctx
-    const bool ok = key && ctx && !signature.empty() &&
-                    EVP_DigestVerifyInit(ctx.get(), &pctx, md, nullptr, key.get()) == 1 &&
-                    setPss(pctx, md, static_cast<int>(params.saltLength)) &&
-                    EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), ossl::ptr(data), data.size()) == 1;
+    const bool ok =
+        key && ctx && !signature.empty() &&
+        EVP_DigestVerifyInit(ctx.get(), &pctx, md, nullptr, key.get()) == 1 &&
+        setPss(pctx, md, static_cast<int>(params.saltLength)) &&
+        EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), ossl::ptr(data), data.size()) == 1;
     // A bad signature or key is an answer, not a failure.
     ossl::clearErrors();
     return ok;
@@ -315,11 +333,14 @@ class OpenSSLProvider final : public CryptoProvider {
     return out;
   }
 
-  /// Sets up AES-256-GCM with an iv of any length (other than 12 bytes, GHASH turns it into the counter block).
-  static bool gcmInit(EVP_CIPHER_CTX* ctx, bool encrypting, BytesView key, const AESEncryptionParams& params) {
+  /// Sets up AES-256-GCM with an iv of any length (other than 12 bytes, GHASH turns it into the counter
+  /// block).
+  static bool gcmInit(EVP_CIPHER_CTX* ctx, bool encrypting, BytesView key,
+                      const AESEncryptionParams& params) {
     const int enc = encrypting ? 1 : 0;
     return EVP_CipherInit_ex(ctx, ossl::aes256Gcm(), nullptr, nullptr, nullptr, enc) == 1 &&
-           EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(params.iv.size()), nullptr) == 1 &&
+           EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(params.iv.size()), nullptr) ==
+               1 &&
            EVP_CipherInit_ex(ctx, nullptr, nullptr, key.data(), params.iv.data(), enc) == 1;
   }
 
@@ -341,6 +362,8 @@ class OpenSSLProvider final : public CryptoProvider {
 
 }  // namespace
 
-std::shared_ptr<CryptoProvider> makeOpenSSLProvider() { return std::make_shared<OpenSSLProvider>(); }
+std::shared_ptr<CryptoProvider> makeOpenSSLProvider() {
+  return std::make_shared<OpenSSLProvider>();
+}
 
 }  // namespace qv

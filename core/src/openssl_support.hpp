@@ -57,10 +57,14 @@ inline constexpr std::size_t MAX_CHUNK = std::size_t{1} << 30;
   static EVP_CIPHER* const ccm192 = EVP_CIPHER_fetch(nullptr, "AES-192-CCM", nullptr);
   static EVP_CIPHER* const ccm256 = EVP_CIPHER_fetch(nullptr, "AES-256-CCM", nullptr);
   switch (keyBytes) {
-    case 16: return ccm128;
-    case 24: return ccm192;
-    case 32: return ccm256;
-    default: return nullptr;
+    case 16:
+      return ccm128;
+    case 24:
+      return ccm192;
+    case 32:
+      return ccm256;
+    default:
+      return nullptr;
   }
 }
 
@@ -78,7 +82,9 @@ inline constexpr std::size_t MAX_CHUNK = std::size_t{1} << 30;
 
 /// Drops whatever a failed call left on this thread's OpenSSL error queue, so that it cannot be
 /// mistaken for the cause of a later failure.
-inline void clearErrors() noexcept { ERR_clear_error(); }
+inline void clearErrors() noexcept {
+  ERR_clear_error();
+}
 
 /// Clears the error queue and throws a coded failure.
 [[noreturn]] inline void failWith(ErrorCode code, std::string message = {}) {

@@ -163,7 +163,7 @@ const Group& group(int length) {
   throw Failure("invalid group length");
 }
 
-BigInt hash(std::initializer_list<std::reference_wrapper<const BigInt>> values) {
+BigInt hash(std::initializer_list<BigInt> values) {
   // The concatenation holds S or K, so every buffer on the way is a secret.
   std::vector<SecretBytes> parts;
   parts.reserve(values.size());

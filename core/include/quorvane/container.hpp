@@ -11,8 +11,8 @@
 //   tailFields(f);                 // encryptedData
 //
 // Every heavy operation has an awaitable form that does the cryptography on the worker pool and
-// touches the container only on the awaiting coroutine's thread. Byte views passed to these must
-// stay valid until the task completes (as they do when it is awaited directly), and one container
+// touches the container only on the awaiting coroutine's thread. These copy their arguments before
+// they return, so the caller's buffers need not outlive the task; the container itself must, and it
 // should see one such operation at a time.
 
 #include <cstdint>
@@ -58,9 +58,9 @@ class BaseContainer : public Serializable {
   /// The decrypted data. DECRYPTION_FAILED while locked, while empty, or when the data do not open.
   [[nodiscard]] SecretBytes getData() const;
   /// `setData` with the encryption on the worker pool.
-  Task<void> setDataAsync(BytesView data);
+  [[nodiscard]] Task<void> setDataAsync(BytesView data) { return setDataTask(SecretBytes(data)); }
   /// `getData` with the decryption on the worker pool.
-  Task<SecretBytes> getDataAsync() const;
+  [[nodiscard]] Task<SecretBytes> getDataAsync() const;
 
   /// Forgets (wipes) the key; the data stay. Derived records also forget their decrypted secrets.
   virtual void lock() noexcept;
@@ -96,6 +96,8 @@ class BaseContainer : public Serializable {
   void setKey(SecretBytes key) noexcept;
 
  private:
+  Task<void> setDataTask(SecretBytes data);
+
   SecretBytes key_;
 };
 
@@ -129,7 +131,9 @@ class PBES2Container : public BaseContainer {
   /// `unlock` with a password text.
   void unlock(std::string_view password) { unlock(asBytes(password)); }
   /// `unlock` with derivation and proof on the worker pool.
-  Task<void> unlockAsync(BytesView password);
+  [[nodiscard]] Task<void> unlockAsync(BytesView password) { return unlockTask(SecretBytes(password)); }
+  /// `unlockAsync` with a password text.
+  [[nodiscard]] Task<void> unlockAsync(std::string_view password) { return unlockAsync(asBytes(password)); }
 
   /// Adds the fields that stand before a derived record's own fields.
   template <class Self>
@@ -139,6 +143,9 @@ class PBES2Container : public BaseContainer {
   }
 
   static FieldTable makeFields();
+
+ private:
+  Task<void> unlockTask(SecretBytes password);
 };
 
 /// One party's wrapped copy of a shared container's key.
@@ -169,14 +176,16 @@ class SharedContainer : public BaseContainer {
   /// does not open it.
   void unlock(const Identity& identity);
   /// `unlock` with the unwrapping on the worker pool.
-  Task<void> unlockAsync(Identity identity);
+  [[nodiscard]] Task<void> unlockAsync(const Identity& identity) {
+    return unlockTask(identity.id, SecretBytes(identity.privateKey));
+  }
 
   /// Rotates the key, re-encrypts the data under it and wraps it for exactly these subjects, in order;
   /// the new key stays held. All or nothing: on any failure key, data and accessors stay as they were.
   /// A filled container must be unlocked first (plain failure otherwise).
   void updateAccessors(std::span<const AccessorSubject> subjects);
   /// `updateAccessors` with the cryptography on the worker pool.
-  Task<void> updateAccessorsAsync(std::vector<AccessorSubject> subjects);
+  [[nodiscard]] Task<void> updateAccessorsAsync(std::vector<AccessorSubject> subjects);
 
   /// Adds the fields that stand before a derived record's own fields.
   template <class Self>
@@ -187,6 +196,9 @@ class SharedContainer : public BaseContainer {
   }
 
   static FieldTable makeFields();
+
+ private:
+  Task<void> unlockTask(std::string id, SecretBytes privateKey);
 };
 
 }  // namespace qv

@@ -36,9 +36,11 @@ class CryptoProvider {
   /// AES-GCM (or AES-CCM): ciphertext followed by the tag. Other algorithms: INVALID_ENCRYPTION_PARAMS.
   [[nodiscard]] virtual Bytes encrypt(BytesView key, BytesView data, const AESEncryptionParams& params) = 0;
   /// RSA-OAEP encryption under a SubjectPublicKeyInfo public key.
-  [[nodiscard]] virtual Bytes encrypt(BytesView publicKey, BytesView data, const RSAEncryptionParams& params) = 0;
+  [[nodiscard]] virtual Bytes encrypt(BytesView publicKey, BytesView data,
+                                      const RSAEncryptionParams& params) = 0;
   /// AES decryption; DECRYPTION_FAILED when the tag does not verify.
-  [[nodiscard]] virtual SecretBytes decrypt(BytesView key, BytesView data, const AESEncryptionParams& params) = 0;
+  [[nodiscard]] virtual SecretBytes decrypt(BytesView key, BytesView data,
+                                            const AESEncryptionParams& params) = 0;
   /// RSA-OAEP decryption with a PKCS #8 private key; DECRYPTION_FAILED when it does not open.
   [[nodiscard]] virtual SecretBytes decrypt(BytesView privateKey, BytesView data,
                                             const RSAEncryptionParams& params) = 0;
@@ -66,10 +68,14 @@ class CryptoProvider {
 
 /// The process-wide provider (OpenSSL unless replaced).
 [[nodiscard]] CryptoProvider& getCryptoProvider();
-/// Replaces the process-wide provider (the platform adapter does this at start-up).
+/// Replaces the process-wide provider (the platform adapter does this at start-up); nullptr restores
+/// the OpenSSL provider. Replaced providers stay alive, so references already handed out remain valid.
 void setCryptoProvider(std::shared_ptr<CryptoProvider> provider);
 
-/// Checks every primitive against published known answers; throws Err on the first mismatch.
-void cryptoSelfTest();
+/// Checks every primitive of `provider` against published known answers and returns the number of
+/// checks; throws Err ENCRYPTION_FAILED naming the first check that fails.
+std::size_t cryptoSelfTest(CryptoProvider& provider);
+/// The same checks on the process-wide provider.
+std::size_t cryptoSelfTest();
 
 }  // namespace qv

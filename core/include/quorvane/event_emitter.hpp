@@ -33,6 +33,7 @@ class EventListener {
 /// A listener that calls a function.
 class FunctionListener final : public EventListener {
  public:
+  /// A listener that calls `fn`.
   explicit FunctionListener(std::function<void(const Event&)> fn) : fn_(std::move(fn)) {}
   /// Calls the function with the event.
   void handle(const Event& event) override;

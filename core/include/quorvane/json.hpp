@@ -24,18 +24,18 @@ class JsonObject {
   JsonObject() = default;
   JsonObject(std::initializer_list<Member> members);
 
-  [[nodiscard]] std::size_t size() const noexcept { return members_.size(); }
-  [[nodiscard]] bool empty() const noexcept { return members_.empty(); }
-  iterator begin() noexcept { return members_.begin(); }
-  iterator end() noexcept { return members_.end(); }
-  const_iterator begin() const noexcept { return members_.begin(); }
-  const_iterator end() const noexcept { return members_.end(); }
-  void reserve(std::size_t n) { members_.reserve(n); }
+  [[nodiscard]] std::size_t size() const noexcept;
+  [[nodiscard]] bool empty() const noexcept;
+  iterator begin() noexcept;
+  iterator end() noexcept;
+  const_iterator begin() const noexcept;
+  const_iterator end() const noexcept;
+  void reserve(std::size_t n);
 
   /// The member's value, or null when there is no such member.
   [[nodiscard]] const Json* find(std::string_view key) const noexcept;
   [[nodiscard]] Json* find(std::string_view key) noexcept;
-  [[nodiscard]] bool contains(std::string_view key) const noexcept { return find(key) != nullptr; }
+  [[nodiscard]] bool contains(std::string_view key) const noexcept;
   /// Sets a member: replaces the value in place or appends a new member at the end.
   Json& set(std::string_view key, Json value);
   /// Appends without looking for an existing member (the caller knows the key is new).
@@ -111,6 +111,16 @@ class Json {
  private:
   std::variant<std::nullptr_t, bool, double, std::string, Array, Object> v_;
 };
+
+// JsonObject's members that need Json to be complete.
+inline std::size_t JsonObject::size() const noexcept { return members_.size(); }
+inline bool JsonObject::empty() const noexcept { return members_.empty(); }
+inline JsonObject::iterator JsonObject::begin() noexcept { return members_.begin(); }
+inline JsonObject::iterator JsonObject::end() noexcept { return members_.end(); }
+inline JsonObject::const_iterator JsonObject::begin() const noexcept { return members_.begin(); }
+inline JsonObject::const_iterator JsonObject::end() const noexcept { return members_.end(); }
+inline void JsonObject::reserve(std::size_t n) { members_.reserve(n); }
+inline bool JsonObject::contains(std::string_view key) const noexcept { return find(key) != nullptr; }
 
 /// The canonical JSON text of a value: exactly what a JavaScript engine's JSON.stringify gives.
 [[nodiscard]] std::string marshal(const Json& value);

@@ -5,7 +5,6 @@
 // leading zero bytes, nothing padded to the length of N), read back as an integer.
 
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -68,7 +67,7 @@ struct Group {
 [[nodiscard]] const Group& group(int length);
 
 /// H over the values in order.
-[[nodiscard]] BigInt hash(std::initializer_list<std::reference_wrapper<const BigInt>> values);
+[[nodiscard]] BigInt hash(std::initializer_list<BigInt> values);
 
 /// The client half of the exchange.
 class Client {

@@ -1,0 +1,39 @@
+#pragma once
+// Helpers shared by the tests: temporary files and running the machine's Node.js.
+
+#include <filesystem>
+#include <string>
+
+namespace qv::test {
+
+/// A fresh temporary directory, removed when the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+/// Writes a file.
+void writeFile(const std::filesystem::path& path, const std::string& content);
+/// Reads a whole file.
+[[nodiscard]] std::string readFile(const std::filesystem::path& path);
+
+/// Result of a finished process.
+struct RunResult {
+  int exitCode = -1;
+  std::string output;  // standard output and standard error together
+};
+
+/// Runs `node <source-dir>/core/tests/interop/<script> <args...>` and returns its exit code and output.
+[[nodiscard]] RunResult runNode(const std::string& script, const std::string& args);
+
+/// The repository's root directory.
+[[nodiscard]] std::filesystem::path sourceDir();
+
+}  // namespace qv::test
