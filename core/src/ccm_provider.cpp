@@ -82,7 +82,7 @@ class LegacyCCMProvider final : public CryptoProvider {
         EVP_EncryptFinal_ex(ctx.get(), out.data() + data.size(), &outl) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_CCM_GET_TAG, static_cast<int>(tagBytes),
                             out.data() + data.size()) != 1)
-      ossl::failWith(ErrorCode::ENCRYPTION_FAILED);
+      ossl::failWith(ErrorCode::ENCRYPTION_FAILED, "AES-CCM encryption failed");
     return out;
   }
 

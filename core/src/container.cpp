@@ -12,33 +12,6 @@
 namespace qv {
 namespace {
 
-// Runs `fn` on the worker pool and resumes the awaiting coroutine on its own executor with the result.
-// The same as `offload`, except that the initiation is a named local: GCC 12 corrupts non-trivial
-// temporaries that live inside a co_await expression, so callers name their work before awaiting too.
-template <class F>
-Task<std::invoke_result_t<F&>> runOnWorkers(F fn) {
-  using R = std::invoke_result_t<F&>;
-  auto initiation = [fn = std::move(fn)](auto handler) mutable {
-    auto ex = asio::get_associated_executor(handler);
-    asio::post(workerPool(), [fn = std::move(fn), handler = std::move(handler), ex]() mutable {
-      std::exception_ptr error;
-      std::optional<R> result;
-      try {
-        result.emplace(fn());
-      } catch (...) {
-        error = std::current_exception();
-      }
-      asio::post(ex, [handler = std::move(handler), error, result = std::move(result)]() mutable {
-        handler(error, std::move(result));
-      });
-    });
-  };
-  std::optional<R> result =
-      co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, std::optional<R>)>(
-          std::move(initiation), asio::use_awaitable);
-  co_return std::move(*result);
-}
-
 // The outcome of one encryption: the parameters it used and the ciphertext with its tag.
 struct Sealed {
   AESEncryptionParams params;
@@ -55,7 +28,7 @@ Sealed seal(BytesView key, BytesView data, AESEncryptionParams params) {
   return {std::move(params), std::move(ciphertext)};
 }
 
-SecretBytes open(BytesView key, const std::optional<Bytes>& data, const AESEncryptionParams& params) {
+SecretBytes unseal(BytesView key, const std::optional<Bytes>& data, const AESEncryptionParams& params) {
   if (key.empty() || !data) fail(ErrorCode::DECRYPTION_FAILED);
   return getCryptoProvider().decrypt(key, *data, params);
 }
@@ -64,7 +37,7 @@ SecretBytes open(BytesView key, const std::optional<Bytes>& data, const AESEncry
 SecretBytes deriveAndProve(BytesView password, const PBKDF2Params& keyParams, const std::optional<Bytes>& data,
                            const AESEncryptionParams& encryptionParams) {
   SecretBytes key = getCryptoProvider().deriveKey(password, keyParams);
-  if (data) (void)open(key, data, encryptionParams);
+  if (data) (void)unseal(key, data, encryptionParams);
   return key;
 }
 
@@ -89,7 +62,7 @@ Rekeyed rekey(BytesView oldKey, const std::optional<Bytes>& data, const AESEncry
   CryptoProvider& crypto = getCryptoProvider();
   Rekeyed out;
   std::optional<SecretBytes> plaintext;
-  if (data) plaintext = open(oldKey, data, encryptionParams);
+  if (data) plaintext = unseal(oldKey, data, encryptionParams);
   out.key = crypto.generateKey(AESKeyParams());
   if (plaintext) out.sealed = seal(out.key, *plaintext, encryptionParams);
   out.accessors.reserve(subjects.size());
@@ -109,7 +82,7 @@ constexpr const char* kUnlockBeforeUpdate = "Non-empty containers need to be unl
 
 // ---- BaseContainer ----
 //
-// The awaitable forms build their work as a named local before awaiting it (see runOnWorkers).
+// The awaitable forms build their work as a named local before awaiting it (see offload).
 
 void BaseContainer::setData(BytesView data) {
   Sealed sealed = seal(key_, data, encryptionParams);
@@ -117,20 +90,20 @@ void BaseContainer::setData(BytesView data) {
   encryptedData = std::move(sealed.data);
 }
 
-SecretBytes BaseContainer::getData() const { return open(key_, encryptedData, encryptionParams); }
+SecretBytes BaseContainer::getData() const { return unseal(key_, encryptedData, encryptionParams); }
 
 Task<void> BaseContainer::setDataTask(SecretBytes data) {
   if (key_.empty()) fail(ErrorCode::ENCRYPTION_FAILED, "No encryption key provided!");
   auto work = [key = key_, data = std::move(data), params = encryptionParams] { return seal(key, data, params); };
-  Sealed sealed = co_await runOnWorkers(std::move(work));
+  Sealed sealed = co_await offload(std::move(work));
   encryptionParams = std::move(sealed.params);
   encryptedData = std::move(sealed.data);
 }
 
 Task<SecretBytes> BaseContainer::getDataAsync() const {
   if (key_.empty() || !encryptedData) fail(ErrorCode::DECRYPTION_FAILED);
-  auto work = [key = key_, data = encryptedData, params = encryptionParams] { return open(key, data, params); };
-  SecretBytes plaintext = co_await runOnWorkers(std::move(work));
+  auto work = [key = key_, data = encryptedData, params = encryptionParams] { return unseal(key, data, params); };
+  SecretBytes plaintext = co_await offload(std::move(work));
   co_return plaintext;
 }
 
@@ -175,7 +148,7 @@ Task<void> PBES2Container::unlockTask(SecretBytes password) {
   auto work = [password = std::move(password), params, data = encryptedData, encryption = encryptionParams] {
     return deriveAndProve(password, params, data, encryption);
   };
-  SecretBytes key = co_await runOnWorkers(std::move(work));
+  SecretBytes key = co_await offload(std::move(work));
   keyParams.salt = std::move(params.salt);
   setKey(std::move(key));
 }
@@ -213,7 +186,7 @@ Task<void> SharedContainer::unlockTask(std::string id, SecretBytes privateKey) {
   auto work = [privateKey = std::move(privateKey), accessor = *accessor, params = keyParams] {
     return unwrapKey(privateKey, accessor, params);
   };
-  SecretBytes key = co_await runOnWorkers(std::move(work));
+  SecretBytes key = co_await offload(std::move(work));
   // Another unlock may have finished meanwhile; the key it holds is the same one.
   if (locked()) setKey(std::move(key));
 }
@@ -233,7 +206,7 @@ Task<void> SharedContainer::updateAccessorsAsync(std::vector<AccessorSubject> su
   if (hasData() && locked()) throw Failure(kUnlockBeforeUpdate);
   auto work = [oldKey = key(), data = encryptedData, encryption = encryptionParams, params = keyParams,
                subjects = std::move(subjects)] { return rekey(oldKey, data, encryption, params, subjects); };
-  Rekeyed next = co_await runOnWorkers(std::move(work));
+  Rekeyed next = co_await offload(std::move(work));
   if (next.sealed) {
     encryptionParams = std::move(next.sealed->params);
     encryptedData = std::move(next.sealed->data);

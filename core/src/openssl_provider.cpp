@@ -19,6 +19,9 @@ using ossl::failWith;
 
 using Bignum = std::unique_ptr<BIGNUM, ossl::Deleter<BN_free>>;
 
+/// The longest AES-GCM iv OpenSSL takes, in bytes.
+constexpr std::size_t kMaxGcmIv = 128;
+
 /// True when an AES-GCM tag of this many bits is one the standard allows (32, 64, 96 to 128).
 bool validGcmTagBits(std::int64_t bits) noexcept {
   return bits == 32 || bits == 64 || bits == 96 || bits == 104 || bits == 112 || bits == 120 || bits == 128;
@@ -188,18 +191,18 @@ class OpenSSLProvider final : public CryptoProvider {
     int outl = 0;
     if (!ctx || !gcmInit(ctx.get(), true, key, params) ||
         !ossl::feedAad(ctx.get(), params.additionalData, true))
-      failWith(ErrorCode::ENCRYPTION_FAILED);
+      failWith(ErrorCode::ENCRYPTION_FAILED, "AES-GCM encryption failed");
     for (std::size_t done = 0; done < data.size();) {
       const std::size_t n = data.size() - done < ossl::MAX_CHUNK ? data.size() - done : ossl::MAX_CHUNK;
       if (EVP_EncryptUpdate(ctx.get(), out.data() + done, &outl, data.data() + done, static_cast<int>(n)) !=
           1)
-        failWith(ErrorCode::ENCRYPTION_FAILED);
+        failWith(ErrorCode::ENCRYPTION_FAILED, "AES-GCM encryption failed");
       done += n;
     }
     if (EVP_EncryptFinal_ex(ctx.get(), out.data() + data.size(), &outl) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tagBytes),
                             out.data() + data.size()) != 1)
-      failWith(ErrorCode::ENCRYPTION_FAILED);
+      failWith(ErrorCode::ENCRYPTION_FAILED, "AES-GCM encryption failed");
     return out;
   }
 
@@ -214,10 +217,10 @@ class OpenSSLProvider final : public CryptoProvider {
     std::size_t len = 0;
     if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) != 1 || !setOaep(ctx.get(), md) ||
         EVP_PKEY_encrypt(ctx.get(), nullptr, &len, ossl::ptr(data), data.size()) != 1)
-      failWith(ErrorCode::ENCRYPTION_FAILED);
+      failWith(ErrorCode::ENCRYPTION_FAILED, "RSA-OAEP encryption failed");
     Bytes out(len);
     if (EVP_PKEY_encrypt(ctx.get(), out.data(), &len, ossl::ptr(data), data.size()) != 1)
-      failWith(ErrorCode::ENCRYPTION_FAILED);
+      failWith(ErrorCode::ENCRYPTION_FAILED, "RSA-OAEP encryption failed");
     out.resize(len);
     return out;
   }

@@ -211,7 +211,7 @@ void Client::setB(BytesView Bbytes) {
   BigInt S = base.modExp(a.add(u.mul(x)), grp.N);
   BigInt K = hash({S});
   BigInt M1 = hash({A, B, K});
-  BigInt M2 = hash({A, K, M1});
+  BigInt M2 = hash({A, M1, K});
 
   state_.B = std::move(B);
   state_.K = std::move(K);
@@ -251,7 +251,7 @@ void Server::setA(BytesView Abytes) {
   BigInt S = A.modMul(v.modExp(u, grp.N), grp.N).modExp(b, grp.N);
   BigInt K = hash({S});
   BigInt M1 = hash({A, B, K});
-  BigInt M2 = hash({A, K, M1});
+  BigInt M2 = hash({A, M1, K});
 
   state_.A = std::move(A);
   state_.K = std::move(K);

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ struct AesCase {
   const char* plaintext;
   const char* sealed;  // ciphertext followed by the tag
 };
+
+void PrintTo(const AesCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class AesKnownAnswers : public ::testing::TestWithParam<AesCase> {
  protected:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "quorvane/crypto_params.hpp"
@@ -15,6 +16,10 @@ struct DefaultForm {
   std::function<std::string()> json;
   const char* expected;
 };
+
+void PrintTo(const DefaultForm& c, std::ostream* os) {
+  *os << c.record;
+}
 
 class DefaultRawForm : public ::testing::TestWithParam<DefaultForm> {};
 
@@ -84,6 +89,10 @@ struct ReadCase {
   std::string json;
   bool valid;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 template <class T>
 std::function<void(const std::string&)> reader() {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ struct HashCase {
   const char* digest;
 };
 
+void PrintTo(const HashCase& c, std::ostream* os) {
+  *os << c.algorithm << " of " << c.input.size() << " bytes";
+}
+
 class HashKnownAnswers : public Crypto, public ::testing::WithParamInterface<HashCase> {};
 
 TEST_P(HashKnownAnswers, MatchDigest) {
@@ -85,6 +90,10 @@ struct HmacCase {
   const char* hash;
   const char* mac;
 };
+
+void PrintTo(const HmacCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class HmacKnownAnswers : public Crypto, public ::testing::WithParamInterface<HmacCase> {};
 
@@ -176,6 +185,10 @@ struct Pbkdf2Case {
   std::int64_t keySize;
   const char* key;
 };
+
+void PrintTo(const Pbkdf2Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Pbkdf2KnownAnswers : public Crypto, public ::testing::WithParamInterface<Pbkdf2Case> {};
 

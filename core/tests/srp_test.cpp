@@ -78,7 +78,7 @@ TEST(SrpGroups, AreTheRfc3526PrimesWithTheirGenerators) {
     kInput.push_back(static_cast<std::uint8_t>(c.g));
     EXPECT_EQ(grp.k, BigInt::fromBytes(sha256(kInput))) << c.length;
   }
-  // The 4096-bit group's k, as the exchange's defining example states it.
+  // The default group's k spelt out: SHA-256 over the 512 bytes of N followed by the byte 0x05.
   Bytes n4096 = srp::group(4096).N.toBytes();
   ASSERT_EQ(n4096.size(), 512u);
   n4096.push_back(0x05);
@@ -139,12 +139,10 @@ TEST(Srp, SessionKeyWithLeadingZeroDigestIsShortened) {
     if (key.size() == 32) continue;
     EXPECT_EQ(key.size(), 31u) << "a second leading zero byte is possible but has odds of 1 in 65536";
     expectAgreement(e, "short key");
-    // M1 = H(A, B, K) over the 31-byte form of K.
-    Bytes m1Input = *e.client.A();
-    const Bytes b = *e.server.B();
-    m1Input.insert(m1Input.end(), b.begin(), b.end());
-    m1Input.insert(m1Input.end(), key.begin(), key.end());
-    EXPECT_EQ(*e.client.M1(), BigInt::fromBytes(sha256(m1Input)).toBytes());
+    // M1 = H(A, B, K) and M2 = H(A, M1, K) over the 31-byte form of K.
+    const Bytes m1 = *e.client.M1();
+    EXPECT_EQ(m1, BigInt::fromBytes(sha256(concatBytes({*e.client.A(), *e.server.B(), key}))).toBytes());
+    EXPECT_EQ(*e.client.M2(), BigInt::fromBytes(sha256(concatBytes({*e.client.A(), m1, key}))).toBytes());
     // The short key still signs and verifies.
     Bytes sig = crypto.sign(key, asBytes("request"), HMACParams());
     EXPECT_TRUE(crypto.verify(plain(*e.server.K()), sig, asBytes("request"), HMACParams()));

@@ -28,13 +28,15 @@ using Task = asio::awaitable<T>;
 [[nodiscard]] asio::thread_pool& workerPool();
 
 /// Runs `fn` on the worker pool and resumes the awaiting coroutine on its own executor with the result
-/// (or the failure `fn` threw). `fn` must own everything it touches.
+/// (or the failure `fn` threw). `fn` must own everything it touches. With GCC 12, name the function object
+/// before awaiting (`auto work = ...; co_await offload(std::move(work));`): a non-trivial temporary inside a
+/// co_await expression is destroyed twice.
 template <class F>
 auto offload(F fn) -> Task<std::invoke_result_t<F&>> {
   using R = std::invoke_result_t<F&>;
   if constexpr (std::is_void_v<R>) {
-    co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr)>(
-        [fn = std::move(fn)](auto handler) mutable {
+    // The initiation is a named local: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
+    auto initiation = [fn = std::move(fn)](auto handler) mutable {
           auto ex = asio::get_associated_executor(handler);
           asio::post(workerPool(), [fn = std::move(fn), handler = std::move(handler), ex]() mutable {
             std::exception_ptr e;
@@ -45,12 +47,11 @@ auto offload(F fn) -> Task<std::invoke_result_t<F&>> {
             }
             asio::post(ex, [handler = std::move(handler), e]() mutable { handler(e); });
           });
-        },
-        asio::use_awaitable);
+        };
+    co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr)>(std::move(initiation),
+                                                                                         asio::use_awaitable);
   } else {
-    auto result = co_await asio::async_initiate<decltype(asio::use_awaitable),
-                                                void(std::exception_ptr, std::optional<R>)>(
-        [fn = std::move(fn)](auto handler) mutable {
+    auto initiation = [fn = std::move(fn)](auto handler) mutable {
           auto ex = asio::get_associated_executor(handler);
           asio::post(workerPool(), [fn = std::move(fn), handler = std::move(handler), ex]() mutable {
             std::exception_ptr e;
@@ -64,8 +65,10 @@ auto offload(F fn) -> Task<std::invoke_result_t<F&>> {
               handler(e, std::move(r));
             });
           });
-        },
-        asio::use_awaitable);
+        };
+    auto result = co_await asio::async_initiate<decltype(asio::use_awaitable),
+                                                void(std::exception_ptr, std::optional<R>)>(std::move(initiation),
+                                                                                           asio::use_awaitable);
     co_return std::move(*result);
   }
 }

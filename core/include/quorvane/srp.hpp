@@ -57,9 +57,13 @@ inline constexpr int kDefaultGroupLength = 4096;
 
 /// One group: a safe prime N of `length` bits, the generator g and the multiplier k = H(N, g).
 struct Group {
+  /// Bit length of N.
   int length;
+  /// The safe prime (an RFC 3526 MODP prime).
   BigInt N;
+  /// The generator.
   BigInt g;
+  /// The multiplier H(N, g).
   BigInt k;
 };
 
