@@ -3,7 +3,14 @@
 #include <cstring>
 #include <string.h>
 
+#include <atomic>
+
 namespace qv {
+namespace {
+std::atomic<detail::WipeObserver> gWipeObserver{nullptr};
+}  // namespace
+
+void detail::setWipeObserver(WipeObserver observer) noexcept { gWipeObserver.store(observer); }
 
 void secureWipe(void* data, std::size_t size) noexcept {
   if (data != nullptr && size > 0) explicit_bzero(data, size);
@@ -36,6 +43,8 @@ SecretBytes& SecretBytes::operator=(SecretBytes&& other) noexcept {
 void SecretBytes::wipe() noexcept {
   // Wipe the whole allocation, not only the live bytes, before releasing it.
   secureWipe(data_.data(), data_.capacity());
+  if (auto observer = gWipeObserver.load(); observer != nullptr && data_.capacity() > 0)
+    observer(data_.data(), data_.capacity());
   data_.clear();
   data_.shrink_to_fit();
 }

@@ -2,6 +2,7 @@
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 
@@ -19,10 +20,16 @@ using ossl::failWith;
 
 using Bignum = std::unique_ptr<BIGNUM, ossl::Deleter<BN_free>>;
 
+// OpenSSL registers its clean-up at exit when it is first initialised (loading its configuration happens
+// on the first algorithm fetch otherwise), and that clean-up stops releasing the per-thread state of
+// threads that end after it. Initialising it while the program starts, before any worker thread exists,
+// makes it clean up last, after the worker pool has been joined.
+[[maybe_unused]] const bool kOpenSSLInitialised = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr) == 1;
+
 /// The longest AES-GCM iv OpenSSL takes, in bytes.
 constexpr std::size_t kMaxGcmIv = 128;
 
-/// True when an AES-GCM tag of this many bits is one the standard allows (32, 64, 96 to 128).
+/// True when an AES-GCM tag of this many bits is one the standard allows (32, 64, or 96 to 128 by 8).
 bool validGcmTagBits(std::int64_t bits) noexcept {
   return bits == 32 || bits == 64 || bits == 96 || bits == 104 || bits == 112 || bits == 120 || bits == 128;
 }

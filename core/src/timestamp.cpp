@@ -171,7 +171,7 @@ std::string Timestamp::toISOString() const {
   std::int64_t days = ms >= 0 ? ms / 86'400'000 : -((-ms + 86'399'999) / 86'400'000);
   std::int64_t rem = ms - days * 86'400'000;
   Civil c = civilFromDays(days);
-  char buf[40];
+  char buf[96];
   int h = static_cast<int>(rem / 3'600'000), mi = static_cast<int>(rem / 60'000 % 60),
       se = static_cast<int>(rem / 1000 % 60), mil = static_cast<int>(rem % 1000);
   if (c.y >= 0 && c.y <= 9999) {

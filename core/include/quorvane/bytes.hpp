@@ -62,6 +62,12 @@ class SecretBytes {
   std::vector<std::uint8_t> data_;
 };
 
+namespace detail {
+/// Called with every buffer a SecretBytes has just wiped, before it is released (tests use it to prove wiping).
+using WipeObserver = void (*)(const std::uint8_t* data, std::size_t size);
+void setWipeObserver(WipeObserver observer) noexcept;
+}  // namespace detail
+
 /// Constant-time comparison of two equally long byte strings; different lengths compare unequal.
 [[nodiscard]] bool constantTimeEqual(BytesView a, BytesView b) noexcept;
 
