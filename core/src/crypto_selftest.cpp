@@ -67,7 +67,7 @@ std::size_t cryptoSelfTest(CryptoProvider& provider) {
                      "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43");
   });
 
-  // GCM specification test case 18: 256-bit key and a 60-byte iv, which goes through GHASH.
+  // Test case 18 of the published GCM test vectors: 256-bit key and a 60-byte iv, which goes through GHASH.
   t.check("AES-256-GCM with a 60-byte iv", [](CryptoProvider& p) {
     const Bytes key = hexToBytes("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
     AESEncryptionParams params;

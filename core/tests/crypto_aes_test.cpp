@@ -89,7 +89,7 @@ constexpr const char* kFoxSealed =
 INSTANTIATE_TEST_SUITE_P(
     Vectors, AesKnownAnswers,
     ::testing::Values(
-        // GCM specification test cases 13-18 (256-bit keys).
+        // Published GCM test vectors, cases 13-18 (256-bit keys).
         AesCase{"Gcm13", "AES-GCM", "0000000000000000000000000000000000000000000000000000000000000000",
                 "000000000000000000000000", "", 128, "", "530f8afbc74536b9a963b4f1c4cb738b"},
         AesCase{"Gcm14", "AES-GCM", "0000000000000000000000000000000000000000000000000000000000000000",

@@ -7,6 +7,7 @@
 #include "quorvane/bytes.hpp"
 #include "quorvane/container.hpp"
 #include "quorvane/serializable.hpp"
+#include "quorvane/storable.hpp"
 #include "quorvane/timestamp.hpp"
 
 namespace qv {
@@ -29,7 +30,7 @@ class KeyStoreEntryInfo : public Serializable {
 
 /// A secret the server hands out only after a fresh platform-authenticator check: the key that opens
 /// a device's remembered master key.
-class KeyStoreEntry : public Serializable {
+class KeyStoreEntry : public Storable {
   QV_RECORD("keystoreentry")
  public:
   /// The entry's identifier.
