@@ -26,9 +26,6 @@ using Bignum = std::unique_ptr<BIGNUM, ossl::Deleter<BN_free>>;
 // makes it clean up last, after the worker pool has been joined.
 [[maybe_unused]] const bool kOpenSSLInitialised = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr) == 1;
 
-/// The longest AES-GCM iv OpenSSL takes, in bytes.
-constexpr std::size_t kMaxGcmIv = 128;
-
 /// True when an AES-GCM tag of this many bits is one the standard allows (32, 64, or 96 to 128 by 8).
 bool validGcmTagBits(std::int64_t bits) noexcept {
   return bits == 32 || bits == 64 || bits == 96 || bits == 104 || bits == 112 || bits == 120 || bits == 128;
