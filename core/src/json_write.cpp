@@ -4,12 +4,18 @@
 #include <cmath>
 #include <cstring>
 
+#include <cstdlib>
+#include <new>
+
 #include "quorvane/json.hpp"
+#include "quorvane/json_writer.hpp"
 
 namespace qv {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
+// Enough zeros for the longest run a number can need (n - k <= 21, -n <= 6).
+constexpr char kZeros[] = "0000000000000000000000000000";
 
 // Bytes that can be copied as they are: printable ASCII other than the quote and the backslash.
 struct SafeTable {
@@ -40,56 +46,6 @@ std::size_t utf8SequenceLength(const unsigned char* p, const unsigned char* end)
   return 0;
 }
 
-void writeValue(std::string& out, const Json& v);
-
-void writeArray(std::string& out, const Json::Array& a) {
-  out.push_back('[');
-  bool first = true;
-  for (const auto& e : a) {
-    if (!first) out.push_back(',');
-    first = false;
-    writeValue(out, e);
-  }
-  out.push_back(']');
-}
-
-void writeObject(std::string& out, const JsonObject& o) {
-  out.push_back('{');
-  bool first = true;
-  for (const auto& [key, value] : o) {
-    if (!first) out.push_back(',');
-    first = false;
-    appendQuoted(out, key);
-    out.push_back(':');
-    writeValue(out, value);
-  }
-  out.push_back('}');
-}
-
-void writeValue(std::string& out, const Json& v) {
-  switch (v.type()) {
-    case Json::Type::Null:
-      out.append("null", 4);
-      break;
-    case Json::Type::Bool:
-      if (v.asBool()) out.append("true", 4);
-      else out.append("false", 5);
-      break;
-    case Json::Type::Number:
-      appendNumber(out, v.asNumber());
-      break;
-    case Json::Type::String:
-      appendQuoted(out, v.asString());
-      break;
-    case Json::Type::Array:
-      writeArray(out, v.asArray());
-      break;
-    case Json::Type::Object:
-      writeObject(out, v.asObject());
-      break;
-  }
-}
-
 // Rough size of the text, to reserve the output once.
 std::size_t estimateSize(const Json& v) {
   switch (v.type()) {
@@ -112,59 +68,59 @@ std::size_t estimateSize(const Json& v) {
 
 }  // namespace
 
-void appendQuoted(std::string& out, std::string_view text) {
+void JsonWriter::quoted(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
-  out.push_back('"');
+  raw('"');
   while (p < end) {
     const auto* run = p;
     while (p < end && kSafe.safe[*p]) ++p;
-    if (p != run) out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+    if (p != run) raw(std::string_view(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run)));
     if (p >= end) break;
     unsigned char c = *p;
     if (c >= 0x80) {
       std::size_t n = utf8SequenceLength(p, end);
       if (n == 0) {
-        out.append("\xEF\xBF\xBD", 3);  // U+FFFD for a byte that is not part of well-formed UTF-8
+        raw(std::string_view("\xEF\xBF\xBD", 3));  // U+FFFD for a byte that is not part of well-formed UTF-8
         ++p;
       } else {
-        out.append(reinterpret_cast<const char*>(p), n);
+        raw(std::string_view(reinterpret_cast<const char*>(p), n));
         p += n;
       }
       continue;
     }
     switch (c) {
-      case '"': out.append("\\\"", 2); break;
-      case '\\': out.append("\\\\", 2); break;
-      case '\b': out.append("\\b", 2); break;
-      case '\t': out.append("\\t", 2); break;
-      case '\n': out.append("\\n", 2); break;
-      case '\f': out.append("\\f", 2); break;
-      case '\r': out.append("\\r", 2); break;
+      case '"': raw(std::string_view("\\\"", 2)); break;
+      case '\\': raw(std::string_view("\\\\", 2)); break;
+      case '\b': raw(std::string_view("\\b", 2)); break;
+      case '\t': raw(std::string_view("\\t", 2)); break;
+      case '\n': raw(std::string_view("\\n", 2)); break;
+      case '\f': raw(std::string_view("\\f", 2)); break;
+      case '\r': raw(std::string_view("\\r", 2)); break;
       default: {
         char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-        out.append(esc, 6);
+        raw(std::string_view(esc, 6));
       }
     }
     ++p;
   }
-  out.push_back('"');
+  raw('"');
 }
 
 // Number::toString as JavaScript defines it, from the shortest round-trip digits.
-void appendNumber(std::string& out, double value) {
+void JsonWriter::number(double value) {
   if (!std::isfinite(value)) {
-    out.append("null", 4);
+    raw(std::string_view("null", 4));
     return;
   }
   if (value == 0) {
-    out.push_back('0');
+    raw('0');
     return;
   }
   char buf[40];
   if (std::fabs(value) < 9007199254740992.0 && std::trunc(value) == value) {
     auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
-    out.append(buf, static_cast<std::size_t>(r.ptr - buf));
+    raw(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
     return;
   }
   auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
@@ -172,7 +128,7 @@ void appendNumber(std::string& out, double value) {
   const char* p = buf;
   const char* end = r.ptr;
   if (*p == '-') {
-    out.push_back('-');
+    raw('-');
     ++p;
   }
   char digits[24];
@@ -185,37 +141,111 @@ void appendNumber(std::string& out, double value) {
   std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exp10);
   int n = exp10 + 1;  // value = 0.d1d2...dk × 10^n
   if (k <= n && n <= 21) {
-    out.append(digits, static_cast<std::size_t>(k));
-    out.append(static_cast<std::size_t>(n - k), '0');
+    raw(std::string_view(digits, static_cast<std::size_t>(k)));
+    raw(std::string_view(kZeros, static_cast<std::size_t>(n - k)));
   } else if (0 < n && n <= 21) {
-    out.append(digits, static_cast<std::size_t>(n));
-    out.push_back('.');
-    out.append(digits + n, static_cast<std::size_t>(k - n));
+    raw(std::string_view(digits, static_cast<std::size_t>(n)));
+    raw('.');
+    raw(std::string_view(digits + n, static_cast<std::size_t>(k - n)));
   } else if (-6 < n && n <= 0) {
-    out.append("0.", 2);
-    out.append(static_cast<std::size_t>(-n), '0');
-    out.append(digits, static_cast<std::size_t>(k));
+    raw(std::string_view("0.", 2));
+    raw(std::string_view(kZeros, static_cast<std::size_t>(-n)));
+    raw(std::string_view(digits, static_cast<std::size_t>(k)));
   } else {
-    out.push_back(digits[0]);
+    raw(digits[0]);
     if (k > 1) {
-      out.push_back('.');
-      out.append(digits + 1, static_cast<std::size_t>(k - 1));
+      raw('.');
+      raw(std::string_view(digits + 1, static_cast<std::size_t>(k - 1)));
     }
-    out.push_back('e');
+    raw('e');
     int e = n - 1;
-    out.push_back(e < 0 ? '-' : '+');
+    raw(e < 0 ? '-' : '+');
     auto er = std::to_chars(buf, buf + sizeof buf, e < 0 ? -e : e);
-    out.append(buf, static_cast<std::size_t>(er.ptr - buf));
+    raw(std::string_view(buf, static_cast<std::size_t>(er.ptr - buf)));
   }
 }
 
-void marshalTo(std::string& out, const Json& value) { writeValue(out, value); }
+void JsonWriter::value(const Json& v) {
+  switch (v.type()) {
+    case Json::Type::Null:
+      raw("null");
+      break;
+    case Json::Type::Bool:
+      raw(v.asBool() ? std::string_view("true") : std::string_view("false"));
+      break;
+    case Json::Type::Number:
+      number(v.asNumber());
+      break;
+    case Json::Type::String:
+      quoted(v.asString());
+      break;
+    case Json::Type::Array: {
+      raw('[');
+      bool first = true;
+      for (const auto& e : v.asArray()) {
+        if (!first) raw(',');
+        first = false;
+        value(e);
+      }
+      raw(']');
+      break;
+    }
+    case Json::Type::Object: {
+      raw('{');
+      bool first = true;
+      for (const auto& [k, e] : v.asObject()) {
+        if (!first) raw(',');
+        first = false;
+        key(k);
+        value(e);
+      }
+      raw('}');
+      break;
+    }
+  }
+}
+
+JsonWriter::JsonWriter(std::size_t reserve, bool secure) : secure_(secure) { grow(reserve < 16 ? 16 : reserve); }
+
+JsonWriter::~JsonWriter() {
+  if (secure_) secureWipe(data_, capacity_);
+  std::free(data_);
+}
+
+void JsonWriter::grow(std::size_t n) {
+  std::size_t cap = capacity_ * 2;
+  if (cap < size_ + n) cap = size_ + n;
+  auto* fresh = static_cast<char*>(std::malloc(cap));
+  if (fresh == nullptr) throw std::bad_alloc();
+  if (size_ > 0) std::memcpy(fresh, data_, size_);
+  if (secure_) secureWipe(data_, capacity_);
+  std::free(data_);
+  data_ = fresh;
+  capacity_ = cap;
+}
+
+void appendQuoted(std::string& out, std::string_view text) {
+  JsonWriter w(text.size() + 2);
+  w.quoted(text);
+  out.append(w.view());
+}
+
+void appendNumber(std::string& out, double value) {
+  JsonWriter w(32);
+  w.number(value);
+  out.append(w.view());
+}
+
+void marshalTo(std::string& out, const Json& value) {
+  JsonWriter w(estimateSize(value));
+  w.value(value);
+  out.append(w.view());
+}
 
 std::string marshal(const Json& value) {
-  std::string out;
-  out.reserve(estimateSize(value));
-  writeValue(out, value);
-  return out;
+  JsonWriter w(estimateSize(value));
+  w.value(value);
+  return w.str();
 }
 
 }  // namespace qv
