@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <sys/wait.h>
 
+#include <gtest/gtest.h>
+
 namespace qv::test {
 
 TempDir::TempDir() {
@@ -40,6 +42,32 @@ std::string readFile(const std::filesystem::path& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::string expectErr(ErrorCode code, const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const Err& e) {
+    EXPECT_TRUE(e.is(code)) << "got " << e.codeText() << " (" << e.message() << "), want " << wireText(code);
+    return e.message();
+  }
+  ADD_FAILURE() << "no failure, want " << wireText(code);
+  return {};
+}
+
+void expectFailure(const std::function<void()>& fn, const std::string& text) {
+  try {
+    fn();
+    ADD_FAILURE() << "expected failure: " << text;
+  } catch (const Failure& f) {
+    EXPECT_EQ(std::string(f.what()), text);
+  }
+}
+
+std::vector<std::string> memberNames(const Json& raw) {
+  std::vector<std::string> names;
+  for (const auto& [name, value] : raw.asObject()) names.push_back(name);
+  return names;
 }
 
 std::filesystem::path sourceDir() { return QV_SOURCE_DIR; }

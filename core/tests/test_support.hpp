@@ -2,7 +2,12 @@
 // Helpers shared by the tests: temporary files and running the machine's Node.js.
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "quorvane/error.hpp"
+#include "quorvane/json.hpp"
 
 namespace qv::test {
 
@@ -32,6 +37,15 @@ struct RunResult {
 
 /// Runs `node <source-dir>/core/tests/interop/<script> <args...>` and returns its exit code and output.
 [[nodiscard]] RunResult runNode(const std::string& script, const std::string& args);
+
+/// Runs `fn` and expects an Err with `code`; returns the failure's message (records a test failure otherwise).
+std::string expectErr(ErrorCode code, const std::function<void()>& fn);
+
+/// Runs `fn` and expects a plain-text failure with exactly `text`.
+void expectFailure(const std::function<void()>& fn, const std::string& text);
+
+/// The member names of a raw object, in order.
+[[nodiscard]] std::vector<std::string> memberNames(const Json& raw);
 
 /// The repository's root directory.
 [[nodiscard]] std::filesystem::path sourceDir();
