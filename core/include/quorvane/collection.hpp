@@ -1,0 +1,117 @@
+#pragma once
+// The items of one vault, with the record of local changes that decides how copies from the server merge.
+
+#include <cstddef>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quorvane/item.hpp"
+#include "quorvane/ordered_map.hpp"
+#include "quorvane/serializable.hpp"
+#include "quorvane/timestamp.hpp"
+
+namespace qv {
+
+/// Items in the order their ids were first inserted, found by id in constant time, plus one change
+/// time per id changed or removed locally and not yet synchronised. Its byte form is the plaintext of
+/// a vault's container.
+class VaultItemCollection : public Serializable {
+  QV_RECORD("vaultitemcollection")
+ public:
+  /// Iterates over the items in order.
+  class const_iterator {
+   public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = VaultItem;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const VaultItem*;
+    using reference = const VaultItem&;
+
+    const_iterator() = default;
+    explicit const_iterator(OrderedMap<VaultItem>::const_iterator it) : it_(it) {}
+    reference operator*() const { return it_->value; }
+    pointer operator->() const { return &it_->value; }
+    const_iterator& operator++() {
+      ++it_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      auto copy = *this;
+      ++it_;
+      return copy;
+    }
+    const_iterator& operator--() {
+      --it_;
+      return *this;
+    }
+    const_iterator operator--(int) {
+      auto copy = *this;
+      --it_;
+      return copy;
+    }
+    friend bool operator==(const const_iterator&, const const_iterator&) = default;
+
+   private:
+    OrderedMap<VaultItem>::const_iterator it_;
+  };
+
+  VaultItemCollection() = default;
+  /// A collection of these items in order; no changes are recorded.
+  explicit VaultItemCollection(std::vector<VaultItem> items);
+
+  /// The item with that id, or null.
+  [[nodiscard]] const VaultItem* get(std::string_view id) const { return items_.find(id); }
+  /// Stamps each item's `updated` with `now`, stores it under its id (replacing in place or appending)
+  /// and records the change at that time.
+  void update(std::span<const VaultItem> items, Timestamp now = Timestamp::now());
+  /// `update` with one item, taken over without a copy.
+  void update(VaultItem item, Timestamp now = Timestamp::now());
+  /// Deletes each item's id from the items (if there) and records the change at `now`.
+  void remove(std::span<const VaultItem> items, Timestamp now = Timestamp::now());
+  /// `remove` with one item.
+  void remove(const VaultItem& item, Timestamp now = Timestamp::now());
+  /// `remove` by id.
+  void removeId(std::string_view id, Timestamp now = Timestamp::now());
+  /// Merges a copy (normally the server's): an id with a local change record keeps its local state
+  /// (its version, or its absence); every other id takes the state of `other` (its version, or removal).
+  /// Change records are not touched.
+  void merge(const VaultItemCollection& other);
+  /// `merge` that takes the other's items over without copying them.
+  void merge(VaultItemCollection&& other);
+  /// Deletes the change records made at or before `before`; all of them when no time is given.
+  void clearChanges(std::optional<Timestamp> before = std::nullopt);
+
+  /// The number of items.
+  [[nodiscard]] std::size_t size() const noexcept { return items_.size(); }
+  /// True while there are change records.
+  [[nodiscard]] bool hasChanges() const noexcept { return !changes_.empty(); }
+  /// The time of the last local change of an id, or nothing.
+  [[nodiscard]] std::optional<Timestamp> changeTime(std::string_view id) const;
+  /// The change records (id, time) in the order their ids were first changed.
+  [[nodiscard]] const OrderedMap<Timestamp>& changes() const noexcept { return changes_; }
+  /// Every tag of every item once, in order of first occurrence.
+  [[nodiscard]] std::vector<std::string> tags() const;
+
+  const_iterator begin() const noexcept { return const_iterator(items_.begin()); }
+  const_iterator end() const noexcept { return const_iterator(items_.end()); }
+
+  /// {items: [raw items], changes: [[id, time], ...]}.
+  [[nodiscard]] Json _toRaw(std::string_view version) const override;
+  /// Rebuilds items (keyed by each item's own id) and changes; a missing `changes` gives none.
+  void _fromRaw(Json&& raw) override;
+
+  static FieldTable makeFields();
+
+ private:
+  template <class Other>
+  void mergeImpl(Other&& other);
+
+  OrderedMap<VaultItem> items_;
+  OrderedMap<Timestamp> changes_;
+};
+
+}  // namespace qv

@@ -1,0 +1,140 @@
+#include "quorvane/collection.hpp"
+
+#include <type_traits>
+#include <unordered_set>
+
+#include "quorvane/error.hpp"
+
+namespace qv {
+
+VaultItemCollection::VaultItemCollection(std::vector<VaultItem> items) {
+  for (auto& item : items) {
+    std::string id = item.id;
+    items_.set(std::move(id), std::move(item));
+  }
+}
+
+void VaultItemCollection::update(std::span<const VaultItem> items, Timestamp now) {
+  for (const auto& item : items) update(VaultItem(item), now);
+}
+
+void VaultItemCollection::update(VaultItem item, Timestamp now) {
+  item.updated = now;
+  std::string id = item.id;
+  changes_.set(id, now);
+  items_.set(std::move(id), std::move(item));
+}
+
+void VaultItemCollection::remove(std::span<const VaultItem> items, Timestamp now) {
+  for (const auto& item : items) removeId(item.id, now);
+}
+
+void VaultItemCollection::remove(const VaultItem& item, Timestamp now) { removeId(item.id, now); }
+
+void VaultItemCollection::removeId(std::string_view id, Timestamp now) {
+  std::string key(id);  // `id` may belong to the item being erased
+  items_.erase(key);
+  changes_.set(std::move(key), now);
+}
+
+template <class Other>
+void VaultItemCollection::mergeImpl(Other&& other) {
+  items_.eraseIf([&](const OrderedMap<VaultItem>::Entry& e) {
+    return !changes_.contains(e.key) && other.get(e.key) == nullptr;
+  });
+  for (const auto& entry : other.items_) {
+    if (changes_.contains(entry.key)) continue;
+    if constexpr (std::is_rvalue_reference_v<Other&&>)
+      items_.set(entry.key, std::move(const_cast<VaultItem&>(entry.value)));
+    else
+      items_.set(entry.key, entry.value);
+  }
+}
+
+void VaultItemCollection::merge(const VaultItemCollection& other) {
+  if (&other == this) return;
+  mergeImpl(other);
+}
+
+void VaultItemCollection::merge(VaultItemCollection&& other) {
+  if (&other == this) return;
+  mergeImpl(std::move(other));
+  other.items_.clear();
+}
+
+void VaultItemCollection::clearChanges(std::optional<Timestamp> before) {
+  if (!before) {
+    changes_.clear();
+    return;
+  }
+  // Only valid times compare; an unreadable change time stays until all records are cleared.
+  changes_.eraseIf([&](const OrderedMap<Timestamp>::Entry& e) {
+    return e.value.valid() && before->valid() && e.value.millis() <= before->millis();
+  });
+}
+
+std::optional<Timestamp> VaultItemCollection::changeTime(std::string_view id) const {
+  const Timestamp* t = changes_.find(id);
+  return t ? std::optional<Timestamp>(*t) : std::nullopt;
+}
+
+std::vector<std::string> VaultItemCollection::tags() const {
+  std::vector<std::string> out;
+  std::unordered_set<std::string_view> seen;
+  for (const auto& entry : items_) {
+    for (const auto& tag : entry.value.tags)
+      if (seen.insert(tag).second) out.push_back(tag);
+  }
+  return out;
+}
+
+Json VaultItemCollection::_toRaw(std::string_view version) const {
+  Json::Array items;
+  items.reserve(items_.size());
+  for (const auto& entry : items_) items.push_back(entry.value.toRaw(version));
+  Json::Array changes;
+  changes.reserve(changes_.size());
+  for (const auto& entry : changes_) {
+    Json::Array pair;
+    pair.reserve(2);
+    pair.emplace_back(entry.key);
+    auto time = Codec<Timestamp>::encode(entry.value, version);
+    pair.push_back(time ? std::move(*time) : Json());
+    changes.emplace_back(std::move(pair));
+  }
+  JsonObject raw;
+  raw.reserve(4);
+  raw.append("items", Json(std::move(items)));
+  raw.append("changes", Json(std::move(changes)));
+  return Json(std::move(raw));
+}
+
+void VaultItemCollection::_fromRaw(Json&& raw) {
+  items_.clear();
+  changes_.clear();
+  if (Json* items = raw.find("items"); items != nullptr && !items->isNull()) {
+    if (!items->isArray()) badRawValue("list of items");
+    for (auto& element : items->asArray()) {
+      if (!element.isObject()) badRawValue("item object");
+      VaultItem item;
+      item.fromRaw(std::move(element));
+      std::string id = item.id;
+      items_.set(std::move(id), std::move(item));
+    }
+  }
+  if (Json* changes = raw.find("changes"); changes != nullptr && !changes->isNull()) {
+    if (!changes->isArray()) badRawValue("list of changes");
+    for (auto& element : changes->asArray()) {
+      if (!element.isArray() || element.asArray().size() != 2 || !element.asArray()[0].isString())
+        badRawValue("[id, time] pair");
+      auto& pair = element.asArray();
+      Timestamp time;
+      if (!pair[1].isNull()) Codec<Timestamp>::decode(std::move(pair[1]), time);
+      changes_.set(std::move(pair[0].asString()), time);
+    }
+  }
+}
+
+FieldTable VaultItemCollection::makeFields() { return FieldTable{}; }
+
+}  // namespace qv

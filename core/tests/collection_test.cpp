@@ -1,0 +1,243 @@
+#include "quorvane/collection.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "quorvane/error.hpp"
+#include "quorvane/json.hpp"
+
+namespace qv {
+namespace {
+
+VaultItem item(const std::string& id, const std::string& name) {
+  VaultItem i;
+  i.id = id;
+  i.name = name;
+  return i;
+}
+
+// "id:name" per item, in iteration order.
+std::vector<std::string> contents(const VaultItemCollection& c) {
+  std::vector<std::string> out;
+  for (const auto& i : c) out.push_back(i.id + ":" + i.name);
+  return out;
+}
+
+VaultItemCollection make(const std::vector<std::string>& entries) {
+  std::vector<VaultItem> items;
+  for (const auto& e : entries) {
+    auto colon = e.find(':');
+    items.push_back(item(e.substr(0, colon), e.substr(colon + 1)));
+  }
+  return VaultItemCollection(std::move(items));
+}
+
+struct LocalOp {
+  bool remove;
+  std::string entry;  // "id:name" to update, or "id" to remove
+};
+
+struct MergeCase {
+  std::string what;
+  std::vector<std::string> local;
+  std::vector<LocalOp> ops;
+  std::vector<std::string> server;
+  std::vector<std::string> expected;
+};
+
+TEST(VaultItemCollection, MergeRules) {
+  const std::vector<MergeCase> cases = {
+      {"server edit replaces in place", {"a:A", "b:B", "c:C"}, {}, {"a:A", "b:B2", "c:C"}, {"a:A", "b:B2", "c:C"}},
+      {"item only on the server is appended", {"a:A"}, {}, {"b:B", "a:A"}, {"a:A", "b:B"}},
+      {"removed on the server, edited locally, survives",
+       {"a:A", "b:B"}, {{false, "b:Blocal"}}, {"a:A"}, {"a:A", "b:Blocal"}},
+      {"removed on the server, unchanged locally, goes", {"a:A", "b:B"}, {}, {"a:A"}, {"a:A"}},
+      {"removed locally stays removed", {"a:A", "b:B"}, {{true, "b"}}, {"a:A", "b:B"}, {"a:A"}},
+      {"removing an unknown id keeps it out", {"a:A"}, {{true, "x"}}, {"a:A", "x:X"}, {"a:A"}},
+      {"empty copy empties a collection without changes", {"a:A", "b:B"}, {}, {}, {}},
+      {"both edited: the local version wins", {"a:A"}, {{false, "a:Alocal"}}, {"a:Aserver"}, {"a:Alocal"}},
+      {"new local item survives an empty copy", {}, {{false, "n:N"}}, {}, {"n:N"}},
+      {"order of unchanged items follows local positions",
+       {"a:A", "b:B", "c:C"}, {}, {"c:C2", "b:B2", "a:A2"}, {"a:A2", "b:B2", "c:C2"}},
+  };
+  for (const auto& c : cases) {
+    for (bool byMove : {false, true}) {
+      VaultItemCollection local = make(c.local);
+      for (const auto& op : c.ops) {
+        if (op.remove) {
+          local.removeId(op.entry);
+        } else {
+          auto colon = op.entry.find(':');
+          local.update(item(op.entry.substr(0, colon), op.entry.substr(colon + 1)));
+        }
+      }
+      std::size_t changesBefore = local.changes().size();
+      VaultItemCollection server = make(c.server);
+      if (byMove) local.merge(std::move(server));
+      else local.merge(server);
+      EXPECT_EQ(contents(local), c.expected) << c.what << (byMove ? " (moved)" : "");
+      EXPECT_EQ(local.changes().size(), changesBefore) << c.what;
+      for (const auto& i : local) EXPECT_EQ(local.get(i.id), &i) << c.what;
+    }
+  }
+}
+
+TEST(VaultItemCollection, UpdateStampsAndRecordsChanges) {
+  VaultItemCollection c;
+  c.update(item("a", "A"), Timestamp(100));
+  c.update(item("b", "B"), Timestamp(200));
+  c.update(item("a", "A2"), Timestamp(300));
+  EXPECT_EQ(contents(c), (std::vector<std::string>{"a:A2", "b:B"}));
+  EXPECT_EQ(c.get("a")->updated, Timestamp(300));
+  std::vector<std::pair<std::string, std::int64_t>> changes;
+  for (const auto& e : c.changes()) changes.emplace_back(e.key, e.value.millis());
+  EXPECT_EQ(changes, (std::vector<std::pair<std::string, std::int64_t>>{{"a", 300}, {"b", 200}}));
+  c.remove(*c.get("a"), Timestamp(400));
+  EXPECT_EQ(c.get("a"), nullptr);
+  EXPECT_EQ(c.changeTime("a"), Timestamp(400));
+  EXPECT_EQ(c.size(), 1u);
+}
+
+TEST(VaultItemCollection, ClearChanges) {
+  VaultItemCollection c;
+  c.update(item("a", "A"), Timestamp(100));
+  c.update(item("b", "B"), Timestamp(200));
+  c.removeId("x", Timestamp(300));
+  c.clearChanges(Timestamp(200));
+  EXPECT_FALSE(c.changeTime("a"));
+  EXPECT_FALSE(c.changeTime("b"));
+  EXPECT_EQ(c.changeTime("x"), Timestamp(300));
+  EXPECT_TRUE(c.hasChanges());
+  c.clearChanges();
+  EXPECT_FALSE(c.hasChanges());
+  EXPECT_EQ(c.size(), 2u);
+}
+
+TEST(VaultItemCollection, Tags) {
+  VaultItemCollection c = make({"a:A", "b:B", "c:C"});
+  VaultItem a = *c.get("a"), b = *c.get("b");
+  a.tags = {"work", "mail"};
+  b.tags = {"mail", "bank", "work"};
+  c.update(a);
+  c.update(b);
+  EXPECT_EQ(c.tags(), (std::vector<std::string>{"work", "mail", "bank"}));
+}
+
+TEST(VaultItemCollection, RawForm) {
+  VaultItemCollection c;
+  c.update(item("a", "A"), Timestamp::parse("2024-01-01T00:00:00.000Z"));
+  c.removeId("gone", Timestamp::parse("2024-01-02T00:00:00.000Z"));
+  Json raw = c.toRaw();
+  std::vector<std::string> names;
+  for (const auto& [n, v] : raw.asObject()) names.push_back(n);
+  EXPECT_EQ(names, (std::vector<std::string>{"items", "changes", "kind", "version"}));
+  EXPECT_EQ(marshal(*raw.find("changes")),
+            R"([["a","2024-01-01T00:00:00.000Z"],["gone","2024-01-02T00:00:00.000Z"]])");
+  EXPECT_EQ(raw.find("items")->asArray()[0].find("kind")->asString(), "vaultitem");
+
+  auto back = fromJSON<VaultItemCollection>(c.toJSON());
+  EXPECT_EQ(back.toJSON(), c.toJSON());
+  auto copy = clone(c);
+  EXPECT_EQ(copy.changeTime("gone"), c.changeTime("gone"));
+
+  auto noChanges = fromJSON<VaultItemCollection>(R"({"items":[{"id":"x","name":"X"},{"id":"y","name":"Y"}]})");
+  EXPECT_FALSE(noChanges.hasChanges());
+  EXPECT_EQ(contents(noChanges), (std::vector<std::string>{"x:X", "y:Y"}));
+  EXPECT_EQ(marshal(*noChanges.toRaw().find("changes")), "[]");
+
+  auto millis = fromJSON<VaultItemCollection>(R"({"items":[],"changes":[["a",1000]]})");
+  EXPECT_EQ(millis.changeTime("a"), Timestamp(1000));
+
+  for (const char* bad : {R"({"items":{}})", R"({"items":[5]})", R"({"items":[],"changes":[["a"]]})",
+                          R"({"items":[],"changes":[[1,"2024-01-01T00:00:00.000Z"]]})", R"({"items":[],"changes":{}})"})
+    EXPECT_THROW((void)fromJSON<VaultItemCollection>(bad), Err) << bad;
+}
+
+TEST(VaultItemCollection, CopiesAreIndependent) {
+  VaultItemCollection original = make({"a:A", "b:B"});
+  VaultItemCollection copy = original;
+  copy.update(item("a", "changed"));
+  copy.removeId("b");
+  EXPECT_EQ(contents(original), (std::vector<std::string>{"a:A", "b:B"}));
+  EXPECT_EQ(original.get("a")->name, "A");
+  EXPECT_NE(original.get("b"), nullptr);
+  VaultItemCollection assigned;
+  assigned = original;
+  original.removeId("a");
+  EXPECT_EQ(assigned.get("a")->name, "A");
+  VaultItemCollection moved = std::move(assigned);
+  EXPECT_EQ(moved.get("b")->name, "B");
+}
+
+// Random interleavings of local edits, removals, merges of server copies and partial clearing never
+// lose the local state of an id that has a change record, and every other id follows the server.
+TEST(VaultItemCollection, MergeNeverLosesLocalChanges) {
+  std::mt19937 rng(20240611);
+  const std::vector<std::string> ids = {"a", "b", "c", "d", "e", "f", "g", "h"};
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  for (int round = 0; round < 300; ++round) {
+    VaultItemCollection local;
+    std::map<std::string, std::optional<std::string>> localState;  // per changed id: name, or removed
+    std::int64_t clock = 1;
+    int steps = 5 + static_cast<int>(pick(20));
+    for (int step = 0; step < steps; ++step) {
+      std::string id = ids[pick(ids.size())];
+      switch (pick(4)) {
+        case 0: {
+          std::string name = "local-" + std::to_string(round) + "-" + std::to_string(step);
+          local.update(item(id, name), Timestamp(clock++));
+          localState[id] = name;
+          break;
+        }
+        case 1:
+          local.removeId(id, Timestamp(clock++));
+          localState[id] = std::nullopt;
+          break;
+        case 2: {
+          std::vector<VaultItem> serverItems;
+          std::map<std::string, std::string> server;
+          for (const auto& sid : ids) {
+            if (pick(3) == 0) continue;
+            std::string name = "server-" + std::to_string(step) + sid;
+            serverItems.push_back(item(sid, name));
+            server[sid] = name;
+          }
+          std::shuffle(serverItems.begin(), serverItems.end(), rng);
+          local.merge(VaultItemCollection(std::move(serverItems)));
+          for (const auto& sid : ids) {
+            const VaultItem* got = local.get(sid);
+            if (local.changeTime(sid)) {
+              const auto& expected = localState.at(sid);
+              ASSERT_EQ(got != nullptr, expected.has_value()) << "round " << round << " id " << sid;
+              if (got) {
+                ASSERT_EQ(got->name, *expected) << "round " << round;
+              }
+            } else {
+              auto it = server.find(sid);
+              ASSERT_EQ(got != nullptr, it != server.end()) << "round " << round << " id " << sid;
+              if (got) {
+                ASSERT_EQ(got->name, it->second) << "round " << round;
+              }
+            }
+          }
+          break;
+        }
+        default: {
+          Timestamp before(static_cast<std::int64_t>(pick(static_cast<std::size_t>(clock))));
+          local.clearChanges(before);
+          for (auto it = localState.begin(); it != localState.end();)
+            it = local.changeTime(it->first) ? std::next(it) : localState.erase(it);
+          break;
+        }
+      }
+      ASSERT_EQ(fromJSON<VaultItemCollection>(local.toJSON()).toJSON(), local.toJSON());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv
