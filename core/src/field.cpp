@@ -6,6 +6,7 @@
 #include "quorvane/base32.hpp"
 #include "quorvane/crypto.hpp"
 #include "quorvane/encoding.hpp"
+#include "quorvane/otp.hpp"
 #include "quorvane/text.hpp"
 #include "quorvane/translate.hpp"
 
@@ -267,19 +268,7 @@ std::string urlToOpen(std::string_view value) {
 }
 
 std::string totpCode(std::string_view base32Secret, Timestamp now) {
-  SecretBytes secret = SecretBytes::adopt(base32ToBytes(base32Secret));
-  auto counter = static_cast<std::uint64_t>(now.millis() / 1000 / 30);
-  if (now.millis() < 0) counter = 0;
-  Bytes message = numToBytes(counter);
-  HMACParams params("SHA-1", static_cast<std::int64_t>(secret.size() * 8));
-  Bytes mac = getCryptoProvider().sign(secret, message, params);
-  if (mac.size() < 20) fail(ErrorCode::ENCRYPTION_FAILED, "HMAC too short");
-  std::size_t offset = mac.back() & 0x0f;
-  std::uint32_t number = (static_cast<std::uint32_t>(mac[offset] & 0x7f) << 24) |
-                         (static_cast<std::uint32_t>(mac[offset + 1]) << 16) |
-                         (static_cast<std::uint32_t>(mac[offset + 2]) << 8) | mac[offset + 3];
-  std::string code = std::to_string(number % 1000000);
-  return std::string(6 - code.size(), '0') + code;
+  return totp(decodeSecret(base32Secret), now.millis());
 }
 
 Field::Field(FieldType type, std::string name, std::string value)
