@@ -12,9 +12,13 @@
 #include "quorvane/encoding.hpp"
 #include "quorvane/error.hpp"
 #include "quorvane/json.hpp"
+#include "test_support.hpp"
 
 namespace qv {
 namespace {
+
+using qv::test::expectErr;
+using qv::test::memberNames;
 
 // Low iteration count so that password-based tests stay fast.
 constexpr std::int64_t kFastIterations = 1000;
@@ -46,11 +50,6 @@ void expectFailure(F&& fn, const std::string& text) {
 Bytes plain(const SecretBytes& s) { return Bytes(s.begin(), s.end()); }
 Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
-std::vector<std::string> memberNames(const Json& raw) {
-  std::vector<std::string> names;
-  for (const auto& [name, value] : raw.asObject()) names.push_back(name);
-  return names;
-}
 
 // Exposes the held key, to check where it goes.
 template <class C>

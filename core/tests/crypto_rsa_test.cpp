@@ -8,25 +8,18 @@
 #include "quorvane/crypto.hpp"
 #include "quorvane/encoding.hpp"
 #include "quorvane/error.hpp"
+#include "test_support.hpp"
 
 namespace qv {
 namespace {
+
+using qv::test::expectErr;
+using qv::test::memberNames;
 
 Bytes copy(BytesView v) {
   return Bytes(v.begin(), v.end());
 }
 
-/// Runs `fn` and expects an Err with `code`; returns the failure's message.
-std::string expectErr(ErrorCode code, const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const Err& e) {
-    EXPECT_TRUE(e.is(code)) << "got " << e.codeText() << " (" << e.message() << "), want " << wireText(code);
-    return e.message();
-  }
-  ADD_FAILURE() << "no failure, want " << wireText(code);
-  return {};
-}
 
 // Key generation is slow, so the suite shares two key pairs.
 class Rsa : public ::testing::Test {

@@ -9,9 +9,13 @@
 #include "quorvane/crypto.hpp"
 #include "quorvane/encoding.hpp"
 #include "quorvane/error.hpp"
+#include "test_support.hpp"
 
 namespace qv {
 namespace {
+
+using qv::test::expectErr;
+using qv::test::memberNames;
 
 Bytes hex(std::string_view text) {
   return hexToBytes(text);
@@ -23,17 +27,6 @@ Bytes copy(BytesView v) {
   return Bytes(v.begin(), v.end());
 }
 
-/// Runs `fn` and expects an Err with `code`; returns the failure's message.
-std::string expectErr(ErrorCode code, const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const Err& e) {
-    EXPECT_TRUE(e.is(code)) << "got " << e.codeText() << " (" << e.message() << "), want " << wireText(code);
-    return e.message();
-  }
-  ADD_FAILURE() << "no failure, want " << wireText(code);
-  return {};
-}
 
 class Crypto : public ::testing::Test {
  protected:

@@ -8,15 +8,14 @@
 #include "quorvane/error.hpp"
 #include "quorvane/json.hpp"
 #include "quorvane/translate.hpp"
+#include "test_support.hpp"
 
 namespace qv {
 namespace {
 
-std::vector<std::string> memberNames(const Json& raw) {
-  std::vector<std::string> names;
-  for (const auto& [name, value] : raw.asObject()) names.push_back(name);
-  return names;
-}
+using qv::test::expectErr;
+using qv::test::memberNames;
+
 
 TEST(FieldDefs, KeyOrderAndTextFallback) {
   std::vector<std::string> keys;

@@ -11,15 +11,14 @@
 #include "quorvane/error.hpp"
 #include "quorvane/json.hpp"
 #include "quorvane/translate.hpp"
+#include "test_support.hpp"
 
 namespace qv {
 namespace {
 
-std::vector<std::string> memberNames(const Json& raw) {
-  std::vector<std::string> names;
-  for (const auto& [name, value] : raw.asObject()) names.push_back(name);
-  return names;
-}
+using qv::test::expectErr;
+using qv::test::memberNames;
+
 
 // Runs the test body with a time zone that switches to summer time on the last Sunday of March.
 class ScopedTimeZone {

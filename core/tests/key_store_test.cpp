@@ -10,15 +10,14 @@
 #include "quorvane/encoding.hpp"
 #include "quorvane/error.hpp"
 #include "quorvane/json.hpp"
+#include "test_support.hpp"
 
 namespace qv {
 namespace {
 
-std::vector<std::string> memberNames(const Json& raw) {
-  std::vector<std::string> names;
-  for (const auto& [name, value] : raw.asObject()) names.push_back(name);
-  return names;
-}
+using qv::test::expectErr;
+using qv::test::memberNames;
+
 
 Bytes plain(const SecretBytes& s) { return Bytes(s.begin(), s.end()); }
 

@@ -1,0 +1,115 @@
+#include "quorvane/vault.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "quorvane/account.hpp"
+#include "quorvane/encoding.hpp"
+
+namespace qv {
+namespace {
+
+VaultItemCollection parseItems(const SecretBytes& plaintext) {
+  VaultItemCollection collection;
+  collection.fromBytes(plaintext.view());
+  return collection;
+}
+
+void requireUnlocked(const Account& account) {
+  if (account.locked()) throw Failure("Account has to be unlocked first.");
+}
+
+}  // namespace
+
+FieldTable Vault::makeFields() {
+  Fields<Vault> fields;
+  headFields(fields);
+  fields.add("id", &Vault::id)
+      .add("org", &Vault::org)
+      .add("name", &Vault::name)
+      .add("owner", &Vault::owner)
+      .add("created", &Vault::created)
+      .add("updated", &Vault::updated)
+      .add("revision", &Vault::revision);
+  tailFields(fields);
+  return std::move(fields).build();
+}
+
+std::string Vault::label() const { return org ? org->name + " / " + name : name; }
+
+SecretBytes Vault::itemsBytes() const {
+  Json raw = items.toRaw();
+  std::string text = marshal(raw);
+  raw.wipe();
+  SecretBytes out(asBytes(text));
+  secureWipe(text.data(), text.size());
+  return out;
+}
+
+void Vault::readItems(const SecretBytes& plaintext) { items = parseItems(plaintext); }
+
+void Vault::unlock(const Account& account) {
+  requireUnlocked(account);
+  if (accessors.empty()) {
+    const AccessorSubject subject = account.subject();
+    updateAccessors(std::span<const AccessorSubject>(&subject, 1));
+    commit();
+    return;
+  }
+  SharedContainer::unlock(account.identity());
+  readItems(getData());
+}
+
+Task<void> Vault::unlockAsync(const Account& account) {
+  requireUnlocked(account);
+  if (accessors.empty()) {
+    std::vector<AccessorSubject> subjects{account.subject()};
+    co_await updateAccessorsAsync(std::move(subjects));
+    co_await commitAsync();
+    co_return;
+  }
+  const Identity identity = account.identity();
+  co_await SharedContainer::unlockAsync(identity);
+  SecretBytes plaintext = co_await getDataAsync();
+  auto work = [plaintext = std::move(plaintext)] { return parseItems(plaintext); };
+  VaultItemCollection collection = co_await offload(std::move(work));
+  items = std::move(collection);
+}
+
+void Vault::lock() noexcept {
+  SharedContainer::lock();
+  items = VaultItemCollection();
+}
+
+void Vault::commit() { setData(itemsBytes()); }
+
+Task<void> Vault::commitAsync() {
+  if (locked()) fail(ErrorCode::ENCRYPTION_FAILED, "No encryption key provided!");
+  SecretBytes plaintext = itemsBytes();
+  co_await setDataAsync(plaintext.view());
+}
+
+void Vault::merge(const Vault& other) {
+  // A locked copy has no items to merge and no key to adopt: merging it would drop every unchanged item.
+  if (other.locked()) throw Failure("Vault needs to be unlocked first.");
+  items.merge(other.items);
+  name = other.name;
+  revision = other.revision;
+  org = other.org;
+  accessors = other.accessors;
+  setKey(other.key());
+  // The adopted data only open with the parameters they were encrypted with.
+  encryptionParams = other.encryptionParams;
+  encryptedData = other.encryptedData;
+  updated = other.updated;
+}
+
+void Vault::copyTransientTo(Serializable& clone) const {
+  SharedContainer::copyTransientTo(clone);
+  if (auto* vault = dynamic_cast<Vault*>(&clone)) {
+    vault->items = qv::clone(items);
+    vault->error = error;
+  }
+}
+
+}  // namespace qv
