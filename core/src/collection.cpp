@@ -122,16 +122,19 @@ void VaultItemCollection::_fromRaw(Json&& raw) {
       items_.set(std::move(id), std::move(item));
     }
   }
-  if (Json* changes = raw.find("changes"); changes != nullptr && !changes->isNull()) {
-    if (!changes->isArray()) badRawValue("list of changes");
-    for (auto& element : changes->asArray()) {
-      if (!element.isArray() || element.asArray().size() != 2 || !element.asArray()[0].isString())
-        badRawValue("[id, time] pair");
-      auto& pair = element.asArray();
-      Timestamp time;
-      if (!pair[1].isNull()) Codec<Timestamp>::decode(std::move(pair[1]), time);
-      changes_.set(std::move(pair[0].asString()), time);
-    }
+  if (Json* changes = raw.find("changes")) readChanges(std::move(*changes));
+}
+
+void VaultItemCollection::readChanges(Json&& changes) {
+  if (changes.isNull()) return;
+  if (!changes.isArray()) badRawValue("list of changes");
+  for (auto& element : changes.asArray()) {
+    if (!element.isArray() || element.asArray().size() != 2 || !element.asArray()[0].isString())
+      badRawValue("[id, time] pair");
+    auto& pair = element.asArray();
+    Timestamp time;
+    if (!pair[1].isNull()) Codec<Timestamp>::decode(std::move(pair[1]), time);
+    changes_.set(std::move(pair[0].asString()), time);
   }
 }
 

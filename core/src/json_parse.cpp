@@ -8,6 +8,7 @@
 
 #include "quorvane/error.hpp"
 #include "quorvane/json.hpp"
+#include "json_simd.hpp"
 
 namespace qv {
 namespace {
@@ -69,6 +70,8 @@ Json build(simdjson::dom::element e) {
 bool parseBigIntegers(std::string_view text, Json& out);
 
 }  // namespace
+
+Json detail::jsonFromElement(simdjson::dom::element element) { return build(element); }
 
 Json unmarshal(std::string_view text) {
   if (text.empty()) throw Err(ErrorCode::ENCODING_ERROR, "Unexpected end of JSON input");

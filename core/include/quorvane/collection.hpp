@@ -9,12 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "quorvane/bytes.hpp"
 #include "quorvane/item.hpp"
+#include "quorvane/json_writer.hpp"
 #include "quorvane/ordered_map.hpp"
 #include "quorvane/serializable.hpp"
 #include "quorvane/timestamp.hpp"
 
 namespace qv {
+
+namespace detail {
+struct CollectionReader;
+}  // namespace detail
 
 /// Items in the order their ids were first inserted, found by id in constant time, plus one change
 /// time per id changed or removed locally and not yet synchronised. Its byte form is the plaintext of
@@ -99,6 +105,20 @@ class VaultItemCollection : public Serializable {
   const_iterator begin() const noexcept { return const_iterator(items_.begin()); }
   const_iterator end() const noexcept { return const_iterator(items_.end()); }
 
+  /// Reads the byte form (UTF-8 JSON text of the raw form) straight from the parsed text, without an
+  /// intermediate Json value; the result, or the failure, is the same as the generic reader's.
+  VaultItemCollection& fromBytes(BytesView bytes);
+  /// Reads JSON text of the raw form likewise.
+  VaultItemCollection& fromJSON(std::string_view text);
+  /// Writes the canonical JSON text of the raw form, byte for byte what `toJSON` of the raw form gives.
+  void writeJSON(JsonWriter& out) const;
+  /// Canonical JSON text of the raw form, written directly.
+  [[nodiscard]] std::string toJSON() const;
+  /// UTF-8 bytes of `toJSON`.
+  [[nodiscard]] Bytes toBytes() const;
+  /// The byte form in a buffer that wipes itself (a vault's plaintext holds passwords).
+  [[nodiscard]] SecretBytes toSecretBytes() const;
+
   /// {items: [raw items], changes: [[id, time], ...]}.
   [[nodiscard]] Json _toRaw(std::string_view version) const override;
   /// Rebuilds items (keyed by each item's own id) and changes; a missing `changes` gives none.
@@ -109,6 +129,10 @@ class VaultItemCollection : public Serializable {
  private:
   template <class Other>
   void mergeImpl(Other&& other);
+  // Reads the `changes` member (a list of [id, time] pairs; null gives none).
+  void readChanges(Json&& changes);
+  // The direct reader of parsed text (it lives beside the parser, out of the public headers).
+  friend struct detail::CollectionReader;
 
   OrderedMap<VaultItem> items_;
   OrderedMap<Timestamp> changes_;

@@ -1,0 +1,118 @@
+// Opening and committing a vault: the container's AES-GCM data decrypted and read into an item
+// collection, and the collection written and encrypted, on the synthetic collection the browser-style
+// baseline uses (node js-baseline.mjs N: open_vault, save_vault). A vault is a container whose
+// plaintext is its collection's byte form; a simple container with a random key runs the same code.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "quorvane/collection.hpp"
+#include "quorvane/container.hpp"
+#include "quorvane/crypto.hpp"
+#include "quorvane/encoding.hpp"
+#include "synthetic.hpp"
+
+namespace {
+
+qv::SimpleContainer sealedVault(const std::string& text) {
+  qv::SimpleContainer container;
+  qv::Bytes key = qv::getCryptoProvider().randomBytes(32);
+  container.unlock(key);
+  container.setData(qv::asBytes(text));
+  return container;
+}
+
+void openVault(benchmark::State& state, int n) {
+  const std::string text = qv::bench::syntheticCollectionText(n);
+  qv::SimpleContainer container = sealedVault(text);
+  for (auto _ : state) {
+    qv::SecretBytes plaintext = container.getData();
+    qv::VaultItemCollection items;
+    items.fromBytes(plaintext.view());
+    if (items.size() != static_cast<std::size_t>(n)) state.SkipWithError("wrong number of items");
+    benchmark::DoNotOptimize(items);
+  }
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+
+void commitVault(benchmark::State& state, int n) {
+  const std::string text = qv::bench::syntheticCollectionText(n);
+  qv::SimpleContainer container = sealedVault(text);
+  qv::VaultItemCollection items;
+  items.fromJSON(text);
+  for (auto _ : state) {
+    qv::JsonWriter out(text.size() + 4096, true);
+    items.writeJSON(out);
+    container.setData(out.bytes());
+    if (out.size() != text.size()) state.SkipWithError("written text differs in size");
+  }
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+
+void BM_Vault_Open_10k(benchmark::State& state) { openVault(state, 10000); }
+BENCHMARK(BM_Vault_Open_10k)->Unit(benchmark::kMillisecond);
+
+void BM_Vault_Open_100k(benchmark::State& state) { openVault(state, 100000); }
+BENCHMARK(BM_Vault_Open_100k)->Unit(benchmark::kMillisecond);
+
+void BM_Vault_Commit_10k(benchmark::State& state) { commitVault(state, 10000); }
+BENCHMARK(BM_Vault_Commit_10k)->Unit(benchmark::kMillisecond);
+
+void BM_Vault_Commit_100k(benchmark::State& state) { commitVault(state, 100000); }
+BENCHMARK(BM_Vault_Commit_100k)->Unit(benchmark::kMillisecond);
+
+// The generic record path on the same data, for comparison.
+void BM_Vault_Open_Generic_10k(benchmark::State& state) {
+  const std::string text = qv::bench::syntheticCollectionText(10000);
+  qv::SimpleContainer container = sealedVault(text);
+  for (auto _ : state) {
+    qv::SecretBytes plaintext = container.getData();
+    qv::VaultItemCollection items;
+    items.Serializable::fromBytes(plaintext.view());
+    benchmark::DoNotOptimize(items);
+  }
+}
+BENCHMARK(BM_Vault_Open_Generic_10k)->Unit(benchmark::kMillisecond);
+
+void BM_Vault_Commit_Generic_10k(benchmark::State& state) {
+  const std::string text = qv::bench::syntheticCollectionText(10000);
+  qv::SimpleContainer container = sealedVault(text);
+  qv::VaultItemCollection items;
+  items.fromJSON(text);
+  for (auto _ : state) container.setData(items.Serializable::toBytes());
+}
+BENCHMARK(BM_Vault_Commit_Generic_10k)->Unit(benchmark::kMillisecond);
+
+// Merging the server's copy of a 10,000-item vault into a local copy with 100 local changes; the
+// server's copy has 100 other changed items and 10 removals.
+void BM_Collection_Merge_10k(benchmark::State& state) {
+  const std::string text = qv::bench::syntheticCollectionText(10000);
+  qv::VaultItemCollection local;
+  local.fromJSON(text);
+  qv::VaultItemCollection remote;
+  remote.fromJSON(text);
+  std::vector<qv::VaultItem> all(local.begin(), local.end());
+  for (std::size_t i = 0; i < 100; ++i) {
+    qv::VaultItem changed = all[i * 97];
+    changed.name += " (local)";
+    local.update(std::move(changed), qv::Timestamp(1'800'000'000'000LL));
+    qv::VaultItem other = all[i * 89 + 13];
+    other.name += " (server)";
+    remote.update(std::move(other), qv::Timestamp(1'800'000'000'000LL));
+  }
+  for (std::size_t i = 0; i < 10; ++i) remote.removeId(all[i * 999 + 5].id);
+  for (auto _ : state) {
+    state.PauseTiming();
+    qv::VaultItemCollection target = local;
+    state.ResumeTiming();
+    target.merge(remote);
+    benchmark::DoNotOptimize(target);
+    state.PauseTiming();
+    { qv::VaultItemCollection drop = std::move(target); }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Collection_Merge_10k)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,432 @@
+// Direct reading of an item collection's text: items, fields and history entries are built straight
+// from simdjson's parsed document, without the intermediate Json tree. Only the common form takes this
+// path: records at the latest version whose members have the expected types. Every other record (an
+// older version, a field without a type, a member of the wrong type, a repeated member...) is turned into
+// a Json value and read by the generic record reader, so the result and any failure stay the same.
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "json_simd.hpp"
+#include "quorvane/collection.hpp"
+#include "quorvane/encoding.hpp"
+#include "quorvane/error.hpp"
+#include "quorvane/migrations.hpp"
+
+namespace qv {
+namespace detail {
+namespace {
+
+using simdjson::dom::array;
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+using simdjson::dom::object;
+
+// Documents above this size do not keep their parse buffers for the next read on the thread.
+constexpr std::size_t kKeepBuffersLimit = std::size_t{32} << 20;
+
+// The parser and the padded copy of the input that one thread reuses from read to read.
+struct ParseBuffers {
+  simdjson::dom::parser parser;
+  std::unique_ptr<char[]> input;
+  std::size_t capacity = 0;
+};
+
+ParseBuffers& threadBuffers() {
+  thread_local ParseBuffers buffers;
+  return buffers;
+}
+
+// One parse of a text. The text is a vault's plaintext: the copy of the input and the parser's buffer
+// of unescaped strings are wiped when the parse is done with.
+class ParsedText {
+ public:
+  explicit ParsedText(std::string_view text) : b_(threadBuffers()), size_(text.size()) {
+    std::size_t need = size_ + simdjson::SIMDJSON_PADDING;
+    if (b_.capacity < need) {
+      b_.input.reset();
+      b_.capacity = 0;
+      b_.input = std::make_unique_for_overwrite<char[]>(need);
+      b_.capacity = need;
+    }
+    if (size_ > 0) std::memcpy(b_.input.get(), text.data(), size_);
+    std::memset(b_.input.get() + size_, 0, simdjson::SIMDJSON_PADDING);
+    error_ = b_.parser.parse(b_.input.get(), size_, false).get(root_);
+  }
+  ~ParsedText() {
+    secureWipe(b_.input.get(), size_);
+    // The parser sizes its string buffer for the worst case of 5/3 of its capacity (plus padding); the
+    // strings of this text lie within 5/3 of the text's own size.
+    auto& doc = b_.parser.doc;
+    if (doc.string_buf && doc.capacity() > 0) {
+      std::size_t n = std::min(size_, doc.capacity());
+      secureWipe(doc.string_buf.get(), 5 * n / 3 + simdjson::SIMDJSON_PADDING);
+    }
+    if (b_.capacity > kKeepBuffersLimit) {
+      b_.parser = simdjson::dom::parser();
+      b_.input.reset();
+      b_.capacity = 0;
+    }
+  }
+  ParsedText(const ParsedText&) = delete;
+  ParsedText& operator=(const ParsedText&) = delete;
+
+  [[nodiscard]] bool ok() const noexcept { return error_ == simdjson::SUCCESS; }
+  [[nodiscard]] element root() const noexcept { return root_; }
+
+ private:
+  ParseBuffers& b_;
+  std::size_t size_;
+  simdjson::error_code error_ = simdjson::UNINITIALIZED;
+  element root_;
+};
+
+// ---- members of the common form ----
+
+bool latestVersion(element e) {
+  std::string_view v;
+  return !e.get_string().get(v) && v == LATEST_VERSION;
+}
+
+bool readString(element e, std::string& out) {
+  std::string_view v;
+  if (e.get_string().get(v)) return false;
+  out.assign(v.data(), v.size());
+  return true;
+}
+
+bool readOptionalString(element e, std::optional<std::string>& out) {
+  if (e.is_null()) {
+    out.reset();
+    return true;
+  }
+  std::string_view v;
+  if (e.get_string().get(v)) return false;
+  out.emplace(v);
+  return true;
+}
+
+bool readStrings(element e, std::vector<std::string>& out) {
+  array list;
+  if (e.get_array().get(list)) return false;
+  out.clear();
+  out.reserve(list.size());
+  for (element child : list) {
+    std::string_view v;
+    if (child.get_string().get(v)) return false;
+    out.emplace_back(v);
+  }
+  return true;
+}
+
+// A member read by its generic codec from the member's Json value (rare members, numbers as dates).
+template <class T>
+void readGeneric(element e, T& out) {
+  Codec<T>::decode(jsonFromElement(e), out);
+}
+
+void readTimestamp(element e, Timestamp& out) {
+  std::string_view v;
+  if (!e.get_string().get(v)) out = Timestamp::parse(v);
+  else if (e.is_null()) out = Timestamp();
+  else readGeneric(e, out);
+}
+
+// The members of a record, found in one pass; false when a member that matters appears twice (the
+// generic reader then applies its rule for repeated keys).
+template <std::size_t N>
+struct Members {
+  std::array<element, N> at{};
+  std::array<bool, N> has{};
+
+  template <class Classify>
+  bool collect(object o, Classify classify) {
+    for (auto [key, value] : o) {
+      int i = classify(key);
+      if (i < 0) continue;
+      auto k = static_cast<std::size_t>(i);
+      if (has[k]) return false;
+      has[k] = true;
+      at[k] = value;
+    }
+    return true;
+  }
+};
+
+// ---- fields ----
+
+enum FieldMember { kFieldType, kFieldName, kFieldValue, kFieldVersion, kFieldMembers };
+
+int classifyField(std::string_view key) {
+  if (key == "type") return kFieldType;
+  if (key == "name") return kFieldName;
+  if (key == "value") return kFieldValue;
+  if (key == "version") return kFieldVersion;
+  return -1;
+}
+
+bool readField(element e, Field& out) {
+  object o;
+  if (e.get_object().get(o)) return false;
+  Members<kFieldMembers> m;
+  if (!m.collect(o, classifyField)) return false;
+  if (!m.has[kFieldVersion] || !latestVersion(m.at[kFieldVersion])) return false;
+  // A missing or empty type is guessed by the generic reader.
+  std::string_view type;
+  if (!m.has[kFieldType] || m.at[kFieldType].get_string().get(type) || type.empty()) return false;
+  out.type.assign(type.data(), type.size());
+  if (m.has[kFieldName] && !readString(m.at[kFieldName], out.name)) return false;
+  if (m.has[kFieldValue] && !readString(m.at[kFieldValue], out.value)) return false;
+  return out.validate();
+}
+
+bool readFields(element e, std::vector<Field>& out) {
+  array list;
+  if (e.get_array().get(list)) return false;
+  out.clear();
+  out.reserve(list.size());
+  for (element child : list) {
+    Field& field = out.emplace_back();
+    if (!readField(child, field)) {
+      field = Field();
+      Codec<Field>::decode(jsonFromElement(child), field);
+    }
+  }
+  return true;
+}
+
+// ---- history entries ----
+
+enum HistoryMember {
+  kHistCreated,
+  kHistUpdatedBy,
+  kHistUpdated,
+  kHistName,
+  kHistFields,
+  kHistTags,
+  kHistVersion,
+  kHistMembers
+};
+
+int classifyHistory(std::string_view key) {
+  switch (key.size()) {
+    case 4:
+      if (key == "name") return kHistName;
+      if (key == "tags") return kHistTags;
+      break;
+    case 6:
+      if (key == "fields") return kHistFields;
+      break;
+    case 7:
+      if (key == "created") return kHistCreated;
+      if (key == "updated") return kHistUpdated;
+      if (key == "version") return kHistVersion;
+      break;
+    case 9:
+      if (key == "updatedBy") return kHistUpdatedBy;
+      break;
+    default:
+      break;
+  }
+  return -1;
+}
+
+bool readHistoryEntry(element e, ItemHistoryEntry& out) {
+  object o;
+  if (e.get_object().get(o)) return false;
+  Members<kHistMembers> m;
+  if (!m.collect(o, classifyHistory)) return false;
+  if (!m.has[kHistVersion] || !latestVersion(m.at[kHistVersion])) return false;
+  if (m.has[kHistCreated]) readTimestamp(m.at[kHistCreated], out.created);
+  if (m.has[kHistUpdatedBy] && !readString(m.at[kHistUpdatedBy], out.updatedBy)) return false;
+  if (m.has[kHistUpdated]) readTimestamp(m.at[kHistUpdated], out.updated);
+  if (m.has[kHistName] && !readString(m.at[kHistName], out.name)) return false;
+  if (m.has[kHistFields] && !readFields(m.at[kHistFields], out.fields)) return false;
+  if (m.has[kHistTags] && !readStrings(m.at[kHistTags], out.tags)) return false;
+  return out.validate();
+}
+
+bool readHistory(element e, std::vector<ItemHistoryEntry>& out) {
+  array list;
+  if (e.get_array().get(list)) return false;
+  out.clear();
+  out.reserve(list.size());
+  for (element child : list) {
+    ItemHistoryEntry& entry = out.emplace_back();
+    if (!readHistoryEntry(child, entry)) {
+      entry = ItemHistoryEntry();
+      Codec<ItemHistoryEntry>::decode(jsonFromElement(child), entry);
+    }
+  }
+  return true;
+}
+
+// ---- items ----
+
+enum ItemMember {
+  kItemId,
+  kItemName,
+  kItemIcon,
+  kItemFields,
+  kItemTags,
+  kItemUpdated,
+  kItemUpdatedBy,
+  kItemFavorited,
+  kItemAttachments,
+  kItemAuditResults,
+  kItemLastAudited,
+  kItemExpiresAfter,
+  kItemHistory,
+  kItemVersion,
+  kItemMembers
+};
+
+int classifyItem(std::string_view key) {
+  switch (key.size()) {
+    case 2:
+      if (key == "id") return kItemId;
+      break;
+    case 4:
+      if (key == "name") return kItemName;
+      if (key == "icon") return kItemIcon;
+      if (key == "tags") return kItemTags;
+      break;
+    case 6:
+      if (key == "fields") return kItemFields;
+      break;
+    case 7:
+      if (key == "updated") return kItemUpdated;
+      if (key == "history") return kItemHistory;
+      if (key == "version") return kItemVersion;
+      break;
+    case 9:
+      if (key == "updatedBy") return kItemUpdatedBy;
+      if (key == "favorited") return kItemFavorited;
+      break;
+    case 11:
+      if (key == "attachments") return kItemAttachments;
+      if (key == "lastAudited") return kItemLastAudited;
+      break;
+    case 12:
+      if (key == "auditResults") return kItemAuditResults;
+      if (key == "expiresAfter") return kItemExpiresAfter;
+      break;
+    default:
+      break;
+  }
+  return -1;
+}
+
+bool readItemDirect(object o, VaultItem& out) {
+  Members<kItemMembers> m;
+  if (!m.collect(o, classifyItem)) return false;
+  if (!m.has[kItemVersion] || !latestVersion(m.at[kItemVersion])) return false;
+  if (m.has[kItemId] && !readString(m.at[kItemId], out.id)) return false;
+  if (m.has[kItemName] && !readString(m.at[kItemName], out.name)) return false;
+  if (m.has[kItemIcon] && !readOptionalString(m.at[kItemIcon], out.icon)) return false;
+  if (m.has[kItemFields] && !readFields(m.at[kItemFields], out.fields)) return false;
+  if (m.has[kItemTags] && !readStrings(m.at[kItemTags], out.tags)) return false;
+  if (m.has[kItemUpdated]) readTimestamp(m.at[kItemUpdated], out.updated);
+  if (m.has[kItemUpdatedBy] && !readString(m.at[kItemUpdatedBy], out.updatedBy)) return false;
+  if (m.has[kItemFavorited] && !readStrings(m.at[kItemFavorited], out.favorited)) return false;
+  if (m.has[kItemAttachments]) {
+    array list;
+    if (m.at[kItemAttachments].get_array().get(list)) return false;
+    if (list.size() == 0) out.attachments.clear();
+    else readGeneric(m.at[kItemAttachments], out.attachments);
+  }
+  if (m.has[kItemAuditResults]) {
+    array list;
+    if (m.at[kItemAuditResults].get_array().get(list)) return false;
+    if (list.size() == 0) out.auditResults.clear();
+    else readGeneric(m.at[kItemAuditResults], out.auditResults);
+  }
+  if (m.has[kItemLastAudited]) {
+    element e = m.at[kItemLastAudited];
+    if (e.is_null()) out.lastAudited.reset();
+    else readTimestamp(e, out.lastAudited.emplace());
+  }
+  if (m.has[kItemExpiresAfter]) readGeneric(m.at[kItemExpiresAfter], out.expiresAfter);
+  if (m.has[kItemHistory] && !readHistory(m.at[kItemHistory], out.history)) return false;
+  return out.validate();
+}
+
+}  // namespace
+
+// Reads a parsed collection into the record; false (with the record untouched) when the document is not
+// in the common form at its top level and the generic reader must read the whole text.
+struct CollectionReader {
+  static bool read(VaultItemCollection& c, element root) {
+    object o;
+    if (root.get_object().get(o)) return false;
+    enum { kItems, kChanges, kVersion, kCount };
+    Members<kCount> m;
+    auto classify = [](std::string_view key) -> int {
+      if (key == "items") return kItems;
+      if (key == "changes") return kChanges;
+      if (key == "version") return kVersion;
+      return -1;
+    };
+    if (!m.collect(o, classify)) return false;
+    if (!m.has[kVersion] || !latestVersion(m.at[kVersion])) return false;
+
+    c.items_.clear();
+    c.changes_.clear();
+    if (m.has[kItems] && !m.at[kItems].is_null()) {
+      array items;
+      if (m.at[kItems].get_array().get(items)) badRawValue("list of items");
+      for (element child : items) {
+        object itemObject;
+        if (child.get_object().get(itemObject)) badRawValue("item object");
+        VaultItem item;
+        bool direct = false;
+        try {
+          direct = readItemDirect(itemObject, item);
+        } catch (...) {
+          direct = false;  // the generic reader below meets the same problem and reports it its own way
+        }
+        if (!direct) {
+          item = VaultItem();
+          item.fromRaw(jsonFromElement(child));
+        }
+        std::string id = item.id;
+        c.items_.set(std::move(id), std::move(item));
+      }
+    }
+    if (m.has[kChanges]) c.readChanges(jsonFromElement(m.at[kChanges]));
+    if (!c.validate()) return false;
+    return true;
+  }
+};
+
+}  // namespace detail
+
+VaultItemCollection& VaultItemCollection::fromJSON(std::string_view text) {
+  {
+    detail::ParsedText parsed(text);
+    if (parsed.ok() && detail::CollectionReader::read(*this, parsed.root())) return *this;
+  }
+  // Anything else (text that does not parse, numbers beyond 64 bits, an older collection) takes the
+  // generic path, which gives the generic result or failure.
+  Serializable::fromJSON(text);
+  return *this;
+}
+
+VaultItemCollection& VaultItemCollection::fromBytes(BytesView bytes) {
+  // The generic reader drops a byte-order mark and repairs invalid UTF-8; such text takes its path.
+  bool bom = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+  if (!bom) {
+    detail::ParsedText parsed(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (parsed.ok() && detail::CollectionReader::read(*this, parsed.root())) return *this;
+  }
+  Serializable::fromBytes(bytes);
+  return *this;
+}
+
+}  // namespace qv
