@@ -12,28 +12,13 @@
 #include "quorvane/org_member.hpp"
 #include "quorvane/vault.hpp"
 
+#include "fuzz_support.hpp"
+
 namespace {
 
-template <class T>
-T* roundTrip(std::string_view text, T& record) {
-  try {
-    record.fromJSON(text);
-    std::string once = record.toJSON();
-    T again;
-    again.fromJSON(once);
-    if (again.toJSON() != once) std::abort();
-    return &record;
-  } catch (const qv::Err&) {
-  } catch (const qv::Failure&) {
-  }
-  return nullptr;
-}
+using qv::fuzz::roundTrip;
 
-template <class T>
-void roundTrip(std::string_view text) {
-  T record;
-  (void)roundTrip(text, record);
-}
+
 
 void exploreOrg(std::string_view text) {
   qv::Org org;

@@ -10,21 +10,12 @@
 #include "quorvane/key_store.hpp"
 #include "quorvane/srp.hpp"
 
+#include "fuzz_support.hpp"
+
 namespace {
 
-template <class T>
-void roundTrip(std::string_view text) {
-  try {
-    T record;
-    record.fromJSON(text);
-    std::string once = record.toJSON();
-    T again;
-    again.fromJSON(once);
-    if (again.toJSON() != once) std::abort();
-  } catch (const qv::Err&) {
-  } catch (const qv::Failure&) {
-  }
-}
+using qv::fuzz::roundTrip;
+
 
 }  // namespace
 
