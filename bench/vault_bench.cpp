@@ -27,9 +27,8 @@ void openVault(benchmark::State& state, int n) {
   const std::string text = qv::bench::syntheticCollectionText(n);
   qv::SimpleContainer container = sealedVault(text);
   for (auto _ : state) {
-    qv::SecretBytes plaintext = container.getData();
     qv::VaultItemCollection items;
-    items.fromBytes(plaintext.view());
+    items.fromPlaintext(container.getData());
     if (items.size() != static_cast<std::size_t>(n)) state.SkipWithError("wrong number of items");
     benchmark::DoNotOptimize(items);
   }
@@ -42,10 +41,13 @@ void commitVault(benchmark::State& state, int n) {
   qv::VaultItemCollection items;
   items.fromJSON(text);
   for (auto _ : state) {
-    qv::JsonWriter out(text.size() + 4096, true);
-    items.writeJSON(out);
-    container.setData(out.bytes());
-    if (out.size() != text.size()) state.SkipWithError("written text differs in size");
+    // As Vault::commit does it: two writers filled at once, encrypted from their buffers.
+    qv::JsonWriter first(text.size() / 2 + 4096, true);
+    qv::JsonWriter second(text.size() / 2 + 4096, true);
+    items.writeJSONParts(first, second);
+    const qv::BytesView parts[] = {first.bytes(), second.bytes()};
+    container.setDataParts(parts);
+    if (first.size() + second.size() != text.size()) state.SkipWithError("written text differs in size");
   }
   state.counters["bytes"] = static_cast<double>(text.size());
 }
@@ -61,6 +63,62 @@ BENCHMARK(BM_Vault_Commit_10k)->Unit(benchmark::kMillisecond);
 
 void BM_Vault_Commit_100k(benchmark::State& state) { commitVault(state, 100000); }
 BENCHMARK(BM_Vault_Commit_100k)->Unit(benchmark::kMillisecond);
+
+// The parts of a commit: writing alone (two threads) and encrypting alone.
+void BM_Vault_Write_10k(benchmark::State& state) {
+  const std::string text = qv::bench::syntheticCollectionText(10000);
+  qv::VaultItemCollection items;
+  items.fromJSON(text);
+  for (auto _ : state) {
+    qv::JsonWriter first(text.size() / 2 + 4096, true);
+    qv::JsonWriter second(text.size() / 2 + 4096, true);
+    items.writeJSONParts(first, second);
+    benchmark::DoNotOptimize(first.size() + second.size());
+  }
+}
+BENCHMARK(BM_Vault_Write_10k)->Unit(benchmark::kMillisecond);
+
+void BM_Vault_Encrypt_10k(benchmark::State& state) {
+  const std::string text = qv::bench::syntheticCollectionText(10000);
+  qv::SimpleContainer container = sealedVault(text);
+  for (auto _ : state) container.setData(qv::asBytes(text));
+}
+BENCHMARK(BM_Vault_Encrypt_10k)->Unit(benchmark::kMillisecond);
+
+// The parts of an open: decryption alone, reading alone, and dropping an opened collection.
+void BM_Vault_Decrypt_10k(benchmark::State& state) {
+  qv::SimpleContainer container = sealedVault(qv::bench::syntheticCollectionText(10000));
+  for (auto _ : state) {
+    qv::SecretBytes plaintext = container.getData();
+    benchmark::DoNotOptimize(plaintext);
+  }
+}
+BENCHMARK(BM_Vault_Decrypt_10k)->Unit(benchmark::kMillisecond);
+
+void BM_Vault_Read_10k(benchmark::State& state) {
+  const std::string text = qv::bench::syntheticCollectionText(10000);
+  for (auto _ : state) {
+    qv::VaultItemCollection items;
+    items.fromJSON(text);
+    benchmark::DoNotOptimize(items);
+    state.PauseTiming();
+    { qv::VaultItemCollection drop = std::move(items); }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Vault_Read_10k)->Unit(benchmark::kMillisecond);
+
+void BM_Vault_Drop_10k(benchmark::State& state) {
+  const std::string text = qv::bench::syntheticCollectionText(10000);
+  for (auto _ : state) {
+    state.PauseTiming();
+    qv::VaultItemCollection items;
+    items.fromJSON(text);
+    state.ResumeTiming();
+    { qv::VaultItemCollection drop = std::move(items); }
+  }
+}
+BENCHMARK(BM_Vault_Drop_10k)->Unit(benchmark::kMillisecond);
 
 // The generic record path on the same data, for comparison.
 void BM_Vault_Open_Generic_10k(benchmark::State& state) {

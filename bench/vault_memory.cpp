@@ -57,7 +57,7 @@ int open(const std::string& path) {
   {
     qv::SecretBytes plaintext = container.getData();
     container.encryptedData.reset();
-    items.fromBytes(plaintext.view());
+    items.fromPlaintext(std::move(plaintext));
   }
   std::printf("items %zu\n", items.size());
   return 0;

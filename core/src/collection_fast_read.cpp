@@ -10,8 +10,13 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <exception>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "json_simd.hpp"
 #include "quorvane/collection.hpp"
@@ -34,8 +39,7 @@ constexpr std::size_t kKeepBuffersLimit = std::size_t{32} << 20;
 // The parser and the padded copy of the input that one thread reuses from read to read.
 struct ParseBuffers {
   simdjson::dom::parser parser;
-  std::unique_ptr<char[]> input;
-  std::size_t capacity = 0;
+  PaddedText copy;
 };
 
 ParseBuffers& threadBuffers() {
@@ -43,48 +47,16 @@ ParseBuffers& threadBuffers() {
   return buffers;
 }
 
-// One parse of a text. The text is a vault's plaintext: the copy of the input and the parser's buffer
-// of unescaped strings are wiped when the parse is done with.
-class ParsedText {
- public:
-  explicit ParsedText(std::string_view text) : b_(threadBuffers()), size_(text.size()) {
-    std::size_t need = size_ + simdjson::SIMDJSON_PADDING;
-    if (b_.capacity < need) {
-      b_.input.reset();
-      b_.capacity = 0;
-      b_.input = std::make_unique_for_overwrite<char[]>(need);
-      b_.capacity = need;
-    }
-    if (size_ > 0) std::memcpy(b_.input.get(), text.data(), size_);
-    std::memset(b_.input.get() + size_, 0, simdjson::SIMDJSON_PADDING);
-    error_ = b_.parser.parse(b_.input.get(), size_, false).get(root_);
-  }
-  ~ParsedText() {
-    secureWipe(b_.input.get(), size_);
-    // The parser sizes its string buffer for the worst case of 5/3 of its capacity (plus padding); the
-    // strings of this text lie within 5/3 of the text's own size.
-    auto& doc = b_.parser.doc;
-    if (doc.string_buf && doc.capacity() > 0) {
-      std::size_t n = std::min(size_, doc.capacity());
-      secureWipe(doc.string_buf.get(), 5 * n / 3 + simdjson::SIMDJSON_PADDING);
-    }
-    if (b_.capacity > kKeepBuffersLimit) {
-      b_.parser = simdjson::dom::parser();
-      b_.input.reset();
-      b_.capacity = 0;
+// Drops the thread's parse buffers after a large document, so that they do not outlive the read.
+struct ReleaseLargeBuffers {
+  std::size_t size;
+  ~ReleaseLargeBuffers() {
+    if (size > kKeepBuffersLimit) {
+      ParseBuffers& b = threadBuffers();
+      b.copy.release();
+      b.parser = simdjson::dom::parser();
     }
   }
-  ParsedText(const ParsedText&) = delete;
-  ParsedText& operator=(const ParsedText&) = delete;
-
-  [[nodiscard]] bool ok() const noexcept { return error_ == simdjson::SUCCESS; }
-  [[nodiscard]] element root() const noexcept { return root_; }
-
- private:
-  ParseBuffers& b_;
-  std::size_t size_;
-  simdjson::error_code error_ = simdjson::UNINITIALIZED;
-  element root_;
 };
 
 // ---- members of the common form ----
@@ -357,12 +329,44 @@ bool readItemDirect(object o, VaultItem& out) {
   return out.validate();
 }
 
+// One item of the list: the common form directly, anything else through the generic reader.
+VaultItem readItem(element child) {
+  object itemObject;
+  if (child.get_object().get(itemObject)) badRawValue("item object");
+  VaultItem item;
+  bool direct = false;
+  try {
+    direct = readItemDirect(itemObject, item);
+  } catch (...) {
+    direct = false;  // the generic reader below meets the same problem and reports it its own way
+  }
+  if (!direct) {
+    item = VaultItem();
+    item.fromRaw(jsonFromElement(child));
+  }
+  return item;
+}
+
+// Lists of at least this many items are read by two threads, each building one part in order (below
+// it, starting a thread and allocating in a second arena cost about what the second core saves).
+constexpr std::size_t kParallelFrom = 32768;
+// The share of the items that the calling thread builds itself; it also stores all of them.
+constexpr double kCallerShare = 0.42;
+
 }  // namespace
 
-// Reads a parsed collection into the record; false (with the record untouched) when the document is not
-// in the common form at its top level and the generic reader must read the whole text.
+// Reads a parsed collection into the record, in two steps: `check` looks at the top level only (false
+// when the document is not in the common form there and the generic reader must read the whole text);
+// `build` then reads everything from the parsed document, so the text itself is no longer needed.
 struct CollectionReader {
-  static bool read(VaultItemCollection& c, element root) {
+  struct Top {
+    element items;
+    bool hasItems = false;
+    element changes;
+    bool hasChanges = false;
+  };
+
+  static bool check(element root, Top& top) {
     object o;
     if (root.get_object().get(o)) return false;
     enum { kItems, kChanges, kVersion, kCount };
@@ -375,32 +379,63 @@ struct CollectionReader {
     };
     if (!m.collect(o, classify)) return false;
     if (!m.has[kVersion] || !latestVersion(m.at[kVersion])) return false;
+    top.hasItems = m.has[kItems];
+    top.items = m.at[kItems];
+    top.hasChanges = m.has[kChanges];
+    top.changes = m.at[kChanges];
+    return true;
+  }
 
+  static void store(VaultItemCollection& c, VaultItem&& item) {
+    std::string id = item.id;
+    c.items_.set(std::move(id), std::move(item));
+  }
+
+  static void build(VaultItemCollection& c, const Top& top) {
     c.items_.clear();
     c.changes_.clear();
-    if (m.has[kItems] && !m.at[kItems].is_null()) {
+    if (top.hasItems && !top.items.is_null()) {
       array items;
-      if (m.at[kItems].get_array().get(items)) badRawValue("list of items");
-      for (element child : items) {
-        object itemObject;
-        if (child.get_object().get(itemObject)) badRawValue("item object");
-        VaultItem item;
-        bool direct = false;
-        try {
-          direct = readItemDirect(itemObject, item);
-        } catch (...) {
-          direct = false;  // the generic reader below meets the same problem and reports it its own way
-        }
-        if (!direct) {
-          item = VaultItem();
-          item.fromRaw(jsonFromElement(child));
-        }
-        std::string id = item.id;
-        c.items_.set(std::move(id), std::move(item));
+      if (top.items.get_array().get(items)) badRawValue("list of items");
+      std::vector<element> list;
+      list.reserve(items.size());
+      for (element child : items) list.push_back(child);
+      c.items_.reserve(list.size());
+      if (list.size() < kParallelFrom || !buildInParallel(c, list)) {
+        for (element child : list) store(c, readItem(child));
       }
     }
-    if (m.has[kChanges]) c.readChanges(jsonFromElement(m.at[kChanges]));
-    if (!c.validate()) return false;
+    if (top.hasChanges) c.readChanges(jsonFromElement(top.changes));
+  }
+
+  // The later part of the list is built on a second thread while this one builds and stores the
+  // earlier part; the first failure in list order is the one reported. False when no thread could be
+  // started (nothing was read then).
+  static bool buildInParallel(VaultItemCollection& c, const std::vector<element>& list) {
+    const auto split = static_cast<std::size_t>(static_cast<double>(list.size()) * kCallerShare);
+    std::vector<VaultItem> later;
+    std::exception_ptr laterError;
+    {
+      std::jthread worker;
+      try {
+        worker = std::jthread([&](std::stop_token stop) {
+          try {
+            later.reserve(list.size() - split);
+            for (std::size_t i = split; i < list.size() && !stop.stop_requested(); ++i)
+              later.push_back(readItem(list[i]));
+          } catch (...) {
+            laterError = std::current_exception();
+          }
+        });
+      } catch (const std::system_error&) {
+        return false;
+      }
+      // A failure here stops the worker and waits for it (the jthread's destructor) before it leaves.
+      for (std::size_t i = 0; i < split; ++i) store(c, readItem(list[i]));
+      worker.join();
+    }
+    if (laterError) std::rethrow_exception(laterError);
+    for (VaultItem& item : later) store(c, std::move(item));
     return true;
   }
 };
@@ -409,8 +444,14 @@ struct CollectionReader {
 
 VaultItemCollection& VaultItemCollection::fromJSON(std::string_view text) {
   {
-    detail::ParsedText parsed(text);
-    if (parsed.ok() && detail::CollectionReader::read(*this, parsed.root())) return *this;
+    detail::ReleaseLargeBuffers release{text.size()};
+    detail::ParseBuffers& buffers = detail::threadBuffers();
+    detail::WipedParse parse(buffers.parser, buffers.copy, text);
+    detail::CollectionReader::Top top;
+    if (parse.error() == simdjson::SUCCESS && detail::CollectionReader::check(parse.root(), top)) {
+      detail::CollectionReader::build(*this, top);
+      return *this;
+    }
   }
   // Anything else (text that does not parse, numbers beyond 64 bits, an older collection) takes the
   // generic path, which gives the generic result or failure.
@@ -418,14 +459,52 @@ VaultItemCollection& VaultItemCollection::fromJSON(std::string_view text) {
   return *this;
 }
 
+namespace {
+
+bool startsWithBom(BytesView bytes) {
+  return bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+}
+
+}  // namespace
+
 VaultItemCollection& VaultItemCollection::fromBytes(BytesView bytes) {
   // The generic reader drops a byte-order mark and repairs invalid UTF-8; such text takes its path.
-  bool bom = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
-  if (!bom) {
-    detail::ParsedText parsed(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    if (parsed.ok() && detail::CollectionReader::read(*this, parsed.root())) return *this;
+  if (!startsWithBom(bytes)) {
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    detail::ReleaseLargeBuffers release{text.size()};
+    detail::ParseBuffers& buffers = detail::threadBuffers();
+    detail::WipedParse parse(buffers.parser, buffers.copy, text);
+    detail::CollectionReader::Top top;
+    if (parse.error() == simdjson::SUCCESS && detail::CollectionReader::check(parse.root(), top)) {
+      detail::CollectionReader::build(*this, top);
+      return *this;
+    }
   }
   Serializable::fromBytes(bytes);
+  return *this;
+}
+
+static_assert(VaultItemCollection::kReadPadding == simdjson::SIMDJSON_PADDING);
+
+VaultItemCollection& VaultItemCollection::fromPlaintext(SecretBytes plaintext) {
+  const std::size_t size = plaintext.size();
+  if (!startsWithBom(plaintext.view())) {
+    // Room for the parser's padding behind the text: in place when the buffer has it spare (decryption
+    // leaves it), else the buffer moves once (the old one is wiped).
+    plaintext.resize(size + kReadPadding);
+    detail::ReleaseLargeBuffers release{size};
+    detail::ParseBuffers& buffers = detail::threadBuffers();
+    detail::WipedParse parse(buffers.parser, reinterpret_cast<const char*>(plaintext.data()), size);
+    detail::CollectionReader::Top top;
+    if (parse.error() == simdjson::SUCCESS && detail::CollectionReader::check(parse.root(), top)) {
+      // The parsed document holds everything from here on: the plaintext goes before the items grow.
+      plaintext.wipe();
+      detail::CollectionReader::build(*this, top);
+      return *this;
+    }
+    plaintext.resize(size);
+  }
+  Serializable::fromBytes(plaintext.view());
   return *this;
 }
 

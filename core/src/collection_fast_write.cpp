@@ -3,7 +3,13 @@
 // generic path (raw form, then canonical text) gives. Rare members (attachments, audit findings) are
 // written through their generic raw form.
 
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <iterator>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "quorvane/collection.hpp"
 #include "quorvane/migrations.hpp"
@@ -14,13 +20,84 @@ namespace {
 // Bytes of text per item to reserve up front (a typical item with four fields takes about 660).
 constexpr std::size_t kBytesPerItem = 768;
 
+// True when the text needs no escape in JSON: ASCII without control characters, quotes or backslashes.
+// Eight bytes at a time.
+bool plainAscii(std::string_view text) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  const char* p = text.data();
+  std::size_t n = text.size();
+  auto bad = [](std::uint64_t w) {
+    const std::uint64_t control = (w - kOnes * 0x20) & ~w;                    // bytes below 0x20
+    const std::uint64_t quote = ((w ^ (kOnes * '"')) - kOnes) & ~(w ^ (kOnes * '"'));
+    const std::uint64_t slash = ((w ^ (kOnes * '\\')) - kOnes) & ~(w ^ (kOnes * '\\'));
+    return ((control | quote | slash) & kHigh) | (w & kHigh);               // or any byte from 0x80
+  };
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (bad(w)) return false;
+  }
+  if (n > 0) {
+    std::uint64_t w = kOnes * 'a';
+    std::memcpy(&w, p, n);
+    if (bad(w)) return false;
+  }
+  return true;
+}
+
+// `out.quoted(text)`, with plain ASCII copied in one piece.
+void quoted(JsonWriter& out, std::string_view text) {
+  if (!plainAscii(text)) {
+    out.quoted(text);
+    return;
+  }
+  out.raw('"');
+  out.raw(text);
+  out.raw('"');
+}
+
+void putDigits(char* p, unsigned value, int width) noexcept {
+  for (int i = width - 1; i >= 0; --i) {
+    p[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+}
+
+// `"` + toISOString() + `"` (null when invalid), formatted here for the years 0 to 9999.
 void writeTimestamp(JsonWriter& out, const Timestamp& t) {
   if (!t.valid()) {
     out.raw("null");
     return;
   }
-  out.raw('"');
-  out.raw(t.toISOString());
+  const std::int64_t ms = t.millis();
+  const std::int64_t days = ms >= 0 ? ms / 86'400'000 : -((-ms + 86'399'999) / 86'400'000);
+  const std::int64_t rem = ms - days * 86'400'000;
+  // Civil date of a day count since 1970-01-01 (proleptic Gregorian calendar, 400-year eras).
+  const std::int64_t z = days + 719'468;
+  const std::int64_t era = (z >= 0 ? z : z - 146'096) / 146'097;
+  const auto doe = static_cast<unsigned>(z - era * 146'097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36'524 - doe / 146'096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned day = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned month = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
+  if (year < 0 || year > 9999) {
+    out.raw('"');
+    out.raw(t.toISOString());
+    out.raw('"');
+    return;
+  }
+  char buf[26] = "\"0000-00-00T00:00:00.000Z";
+  putDigits(buf + 1, static_cast<unsigned>(year), 4);
+  putDigits(buf + 6, month, 2);
+  putDigits(buf + 9, day, 2);
+  putDigits(buf + 12, static_cast<unsigned>(rem / 3'600'000), 2);
+  putDigits(buf + 15, static_cast<unsigned>(rem / 60'000 % 60), 2);
+  putDigits(buf + 18, static_cast<unsigned>(rem / 1000 % 60), 2);
+  putDigits(buf + 21, static_cast<unsigned>(rem % 1000), 3);
+  out.raw(std::string_view(buf, 25));
   out.raw('"');
 }
 
@@ -30,7 +107,7 @@ void writeStrings(JsonWriter& out, const std::vector<std::string>& list) {
   for (const auto& s : list) {
     if (!first) out.raw(',');
     first = false;
-    out.quoted(s);
+    quoted(out, s);
   }
   out.raw(']');
 }
@@ -39,19 +116,19 @@ void writeStrings(JsonWriter& out, const std::vector<std::string>& list) {
 template <class Record>
 void writeTail(JsonWriter& out) {
   out.raw(",\"kind\":");
-  out.quoted(Record::KIND);
+  quoted(out, Record::KIND);
   out.raw(",\"version\":");
-  out.quoted(LATEST_VERSION);
+  quoted(out, LATEST_VERSION);
   out.raw('}');
 }
 
 void writeField(JsonWriter& out, const Field& f) {
   out.raw("{\"type\":");
-  out.quoted(f.type);
+  quoted(out, f.type);
   out.raw(",\"name\":");
-  out.quoted(f.name);
+  quoted(out, f.name);
   out.raw(",\"value\":");
-  out.quoted(f.value);
+  quoted(out, f.value);
   writeTail<Field>(out);
 }
 
@@ -70,11 +147,11 @@ void writeHistoryEntry(JsonWriter& out, const ItemHistoryEntry& h) {
   out.raw("{\"created\":");
   writeTimestamp(out, h.created);
   out.raw(",\"updatedBy\":");
-  out.quoted(h.updatedBy);
+  quoted(out, h.updatedBy);
   out.raw(",\"updated\":");
   writeTimestamp(out, h.updated);
   out.raw(",\"name\":");
-  out.quoted(h.name);
+  quoted(out, h.name);
   out.raw(",\"fields\":");
   writeFields(out, h.fields);
   out.raw(",\"tags\":");
@@ -92,12 +169,12 @@ void writeGeneric(JsonWriter& out, const T& value) {
 
 void writeItem(JsonWriter& out, const VaultItem& item) {
   out.raw("{\"id\":");
-  out.quoted(item.id);
+  quoted(out, item.id);
   out.raw(",\"name\":");
-  out.quoted(item.name);
+  quoted(out, item.name);
   if (item.icon) {
     out.raw(",\"icon\":");
-    out.quoted(*item.icon);
+    quoted(out, *item.icon);
   }
   out.raw(",\"fields\":");
   writeFields(out, item.fields);
@@ -106,7 +183,7 @@ void writeItem(JsonWriter& out, const VaultItem& item) {
   out.raw(",\"updated\":");
   writeTimestamp(out, item.updated);
   out.raw(",\"updatedBy\":");
-  out.quoted(item.updatedBy);
+  quoted(out, item.updatedBy);
   out.raw(",\"favorited\":");
   writeStrings(out, item.favorited);
   out.raw(",\"attachments\":");
@@ -136,27 +213,74 @@ void writeItem(JsonWriter& out, const VaultItem& item) {
 
 }  // namespace
 
-void VaultItemCollection::writeJSON(JsonWriter& out) const {
-  out.raw("{\"items\":[");
-  bool first = true;
-  for (const auto& entry : items_) {
+namespace {
+
+using ItemIterator = OrderedMap<VaultItem>::const_iterator;
+
+// The items from `begin` to `end`, each but the list's first one behind a comma.
+void writeItems(JsonWriter& out, ItemIterator begin, ItemIterator end, bool first) {
+  for (auto it = begin; it != end; ++it) {
     if (!first) out.raw(',');
     first = false;
-    writeItem(out, entry.value);
+    writeItem(out, it->value);
   }
+}
+
+void writeChanges(JsonWriter& out, const OrderedMap<Timestamp>& changes) {
   out.raw("],\"changes\":[");
-  first = true;
-  for (const auto& entry : changes_) {
+  bool first = true;
+  for (const auto& entry : changes) {
     if (!first) out.raw(',');
     first = false;
     out.raw('[');
-    out.quoted(entry.key);
+    quoted(out, entry.key);
     out.raw(',');
     writeTimestamp(out, entry.value);
     out.raw(']');
   }
   out.raw(']');
   writeTail<VaultItemCollection>(out);
+}
+
+// Collections of at least this many items are written by two threads.
+constexpr std::size_t kParallelFrom = 2048;
+
+}  // namespace
+
+void VaultItemCollection::writeJSON(JsonWriter& out) const {
+  out.raw("{\"items\":[");
+  writeItems(out, items_.begin(), items_.end(), true);
+  writeChanges(out, changes_);
+}
+
+void VaultItemCollection::writeJSONParts(JsonWriter& first, JsonWriter& second) const {
+  const std::size_t n = items_.size();
+  if (n < kParallelFrom) {
+    writeJSON(first);
+    return;
+  }
+  auto middle = items_.begin();
+  std::advance(middle, static_cast<std::ptrdiff_t>(n / 2));
+  std::exception_ptr secondError;
+  auto writeSecond = [&] {
+    try {
+      writeItems(second, middle, items_.end(), false);
+      writeChanges(second, changes_);
+    } catch (...) {
+      secondError = std::current_exception();
+    }
+  };
+  {
+    std::jthread worker;
+    try {
+      worker = std::jthread(writeSecond);
+    } catch (const std::system_error&) {
+      writeSecond();
+    }
+    first.raw("{\"items\":[");
+    writeItems(first, items_.begin(), middle, true);
+  }
+  if (secondError) std::rethrow_exception(secondError);
 }
 
 std::string VaultItemCollection::toJSON() const {

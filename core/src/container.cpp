@@ -18,14 +18,20 @@ struct Sealed {
   Bytes data;
 };
 
-// Encrypts under a fresh IV and fresh additional data; the other parameters stay as given.
-Sealed seal(BytesView key, BytesView data, AESEncryptionParams params) {
+// Encrypts the concatenated parts under a fresh IV and fresh additional data; the other parameters
+// stay as given.
+Sealed sealParts(BytesView key, std::span<const BytesView> parts, AESEncryptionParams params) {
   if (key.empty()) fail(ErrorCode::ENCRYPTION_FAILED, "No encryption key provided!");
   CryptoProvider& crypto = getCryptoProvider();
   params.iv = crypto.randomBytes(BaseContainer::kIvLength);
   params.additionalData = crypto.randomBytes(BaseContainer::kIvLength);
-  Bytes ciphertext = crypto.encrypt(key, data, params);
+  Bytes ciphertext = parts.size() == 1 ? crypto.encrypt(key, parts[0], params)
+                                       : crypto.encryptParts(key, parts, params);
   return {std::move(params), std::move(ciphertext)};
+}
+
+Sealed seal(BytesView key, BytesView data, const AESEncryptionParams& params) {
+  return sealParts(key, std::span<const BytesView>(&data, 1), params);
 }
 
 SecretBytes unseal(BytesView key, const std::optional<Bytes>& data, const AESEncryptionParams& params) {
@@ -86,6 +92,12 @@ constexpr const char* kUnlockBeforeUpdate = "Non-empty containers need to be unl
 
 void BaseContainer::setData(BytesView data) {
   Sealed sealed = seal(key_, data, encryptionParams);
+  encryptionParams = std::move(sealed.params);
+  encryptedData = std::move(sealed.data);
+}
+
+void BaseContainer::setDataParts(std::span<const BytesView> parts) {
+  Sealed sealed = sealParts(key_, parts, encryptionParams);
   encryptionParams = std::move(sealed.params);
   encryptedData = std::move(sealed.data);
 }

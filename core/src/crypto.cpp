@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -12,6 +13,20 @@ namespace qv {
 
 Bytes CryptoProvider::fingerprint(BytesView key) {
   return hash(key, HashParams("SHA-256"));
+}
+
+Bytes CryptoProvider::encryptParts(BytesView key, std::span<const BytesView> parts,
+                                   const AESEncryptionParams& params) {
+  // Providers without a piecewise form encrypt one joined copy, wiped afterwards.
+  std::size_t total = 0;
+  for (BytesView part : parts) total += part.size();
+  SecretBytes joined(total);
+  std::size_t at = 0;
+  for (BytesView part : parts) {
+    if (!part.empty()) std::memcpy(joined.data() + at, part.data(), part.size());
+    at += part.size();
+  }
+  return encrypt(key, joined, params);
 }
 
 bool CryptoProvider::timingSafeEqual(BytesView a, BytesView b) {

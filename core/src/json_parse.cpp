@@ -2,10 +2,15 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "quorvane/bytes.hpp"
 #include "quorvane/error.hpp"
 #include "quorvane/json.hpp"
 #include "json_simd.hpp"
@@ -73,17 +78,142 @@ bool parseBigIntegers(std::string_view text, Json& out);
 
 Json detail::jsonFromElement(simdjson::dom::element element) { return build(element); }
 
+namespace {
+
+// The tape stores every value as 64-bit words: the type in the top byte, then a payload. Containers
+// hold the index just past their closing word; strings hold their offset in the string buffer, where
+// a 32-bit length, the bytes and a terminating zero lie; numbers take a second word.
+constexpr std::uint64_t kTapeIndexMask = 0xFFFFFFFFu;
+
+char tapeType(std::uint64_t word) noexcept { return static_cast<char>(word >> 56); }
+
+// End (in the string buffer) of the last string among the tape words [begin, end), or 0 without one.
+// Strings are stored in document order, so the last one ends the used part. Only the last children
+// that can hold it are entered.
+std::size_t lastStringEnd(const std::uint64_t* tape, const std::uint8_t* strings, std::size_t begin,
+                          std::size_t end) {
+  std::size_t last = 0;
+  std::vector<std::size_t> after;  // containers after the last plain string, in order
+  for (std::size_t i = begin; i < end;) {
+    const char type = tapeType(tape[i]);
+    if (type == '"') {
+      const std::size_t offset = tape[i] & simdjson::internal::JSON_VALUE_MASK;
+      std::uint32_t length = 0;
+      std::memcpy(&length, strings + offset, sizeof length);
+      last = offset + sizeof length + length + 1;
+      after.clear();
+      ++i;
+    } else if (type == '{' || type == '[') {
+      after.push_back(i);
+      const std::size_t next = tape[i] & kTapeIndexMask;
+      i = next > i ? next : i + 1;
+    } else if (type == 'l' || type == 'u' || type == 'd') {
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  for (auto it = after.rbegin(); it != after.rend(); ++it) {
+    const std::size_t next = tape[*it] & kTapeIndexMask;
+    if (next <= *it + 1) continue;
+    if (std::size_t inner = lastStringEnd(tape, strings, *it + 1, next - 1)) return inner;
+  }
+  return last;
+}
+
+// The most the string buffer can hold for the parser's capacity (what simdjson allocates).
+std::size_t stringCapacity(const simdjson::dom::document& doc) noexcept {
+  const std::size_t capacity = doc.capacity();
+  if (capacity == 0 || !doc.string_buf) return 0;
+  return (5 * capacity / 3 + simdjson::SIMDJSON_PADDING + 63) / 64 * 64;
+}
+
+}  // namespace
+
+std::size_t detail::usedStringBytes(const simdjson::dom::document& doc) noexcept {
+  if (!doc.tape || !doc.string_buf || doc.capacity() == 0) return 0;
+  const std::uint64_t* tape = doc.tape.get();
+  if (tapeType(tape[0]) != 'r') return stringCapacity(doc);
+  const std::size_t end = tape[0] & kTapeIndexMask;
+  if (end < 2) return 0;
+  try {
+    // The parser copies strings in whole vector blocks: the last one may leave bytes up to a padding's
+    // length behind its end.
+    const std::size_t last = lastStringEnd(tape, doc.string_buf.get(), 1, end - 1);
+    return last == 0 ? 0 : std::min(last + simdjson::SIMDJSON_PADDING, stringCapacity(doc));
+  } catch (...) {
+    return stringCapacity(doc);  // no memory for the walk: wipe everything
+  }
+}
+
+void detail::PaddedText::assign(std::string_view text) {
+  const std::size_t need = text.size() + simdjson::SIMDJSON_PADDING;
+  if (capacity < need) {
+    release();
+    data = std::make_unique_for_overwrite<char[]>(need);
+    capacity = need;
+  }
+  if (!text.empty()) std::memcpy(data.get(), text.data(), text.size());
+  std::memset(data.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
+}
+
+void detail::PaddedText::release() noexcept {
+  secureWipe(data.get(), capacity);
+  data.reset();
+  capacity = 0;
+}
+
+detail::WipedParse::WipedParse(simdjson::dom::parser& parser, PaddedText& copy, std::string_view text)
+    : parser_(parser), copy_(&copy), size_(text.size()) {
+  copy.assign(text);
+  error_ = parser_.parse(copy.data.get(), size_, false).get(root_);
+}
+
+detail::WipedParse::WipedParse(simdjson::dom::parser& parser, const char* padded, std::size_t size)
+    : parser_(parser), size_(size) {
+  error_ = parser_.parse(padded, size_, false).get(root_);
+}
+
+void detail::WipedParse::wipe() noexcept {
+  if (wiped_) return;
+  wiped_ = true;
+  if (copy_) secureWipe(copy_->data.get(), size_);
+  auto& doc = parser_.doc;
+  // After a failed parse the tape cannot be trusted: wipe as much as the text could have filled.
+  std::size_t used = error_ == simdjson::SUCCESS
+                         ? usedStringBytes(doc)
+                         : std::min(stringCapacity(doc), 5 * size_ / 3 + simdjson::SIMDJSON_PADDING);
+  secureWipe(doc.string_buf.get(), used);
+}
+
+detail::WipedParse::~WipedParse() { wipe(); }
+
 Json unmarshal(std::string_view text) {
   if (text.empty()) throw Err(ErrorCode::ENCODING_ERROR, "Unexpected end of JSON input");
-  thread_local simdjson::dom::parser parser;
-  simdjson::dom::element root;
-  auto error = parser.parse(text.data(), text.size(), true).get(root);
+  // Texts above this size do not keep their parse buffers for the next parse on the thread.
+  constexpr std::size_t kKeepBuffersLimit = std::size_t{32} << 20;
+  struct Buffers {
+    simdjson::dom::parser parser;
+    detail::PaddedText copy;
+  };
+  thread_local Buffers buffers;
+  struct Release {
+    Buffers& b;
+    ~Release() {
+      if (b.copy.capacity > kKeepBuffersLimit) {
+        b.copy.release();
+        b.parser = simdjson::dom::parser();
+      }
+    }
+  } release{buffers};
+  detail::WipedParse parse(buffers.parser, buffers.copy, text);
+  auto error = parse.error();
   if (error == simdjson::NUMBER_ERROR) {
     Json out;
     if (parseBigIntegers(text, out)) return out;
   }
   if (error) throw Err(ErrorCode::ENCODING_ERROR, simdjson::error_message(error));
-  return build(root);
+  return build(parse.root());
 }
 
 namespace {
@@ -172,9 +302,17 @@ class SlowParser {
     if (pos_ >= s_.size()) return false;
     ++pos_;
     simdjson::dom::parser p;
+    detail::PaddedText copy;
     std::string_view sv;
-    if (p.parse(std::string(s_.substr(start, pos_ - start))).get(sv)) return false;
-    out = std::string(sv);
+    {
+      detail::WipedParse parse(p, copy, s_.substr(start, pos_ - start));
+      if (parse.error() || parse.root().get(sv)) {
+        copy.release();
+        return false;
+      }
+      out = std::string(sv);
+    }
+    copy.release();
     return true;
   }
   bool array(Json& out, int depth) {

@@ -26,6 +26,9 @@ using Bignum = std::unique_ptr<BIGNUM, ossl::Deleter<BN_free>>;
 // makes it clean up last, after the worker pool has been joined.
 [[maybe_unused]] const bool kOpenSSLInitialised = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr) == 1;
 
+/// Spare capacity left behind every AES-GCM plaintext (the JSON parser's padding).
+constexpr std::size_t kDecryptSpare = 64;
+
 /// True when an AES-GCM tag of this many bits is one the standard allows (32, 64, or 96 to 128 by 8).
 bool validGcmTagBits(std::int64_t bits) noexcept {
   return bits == 32 || bits == 64 || bits == 96 || bits == 104 || bits == 112 || bits == 120 || bits == 128;
@@ -180,7 +183,14 @@ class OpenSSLProvider final : public CryptoProvider {
   }
 
   Bytes encrypt(BytesView key, BytesView data, const AESEncryptionParams& params) override {
-    if (params.algorithm == "AES-CCM") return ccm_->encrypt(key, data, params);
+    return encryptParts(key, std::span<const BytesView>(&data, 1), params);
+  }
+
+  Bytes encryptParts(BytesView key, std::span<const BytesView> parts, const AESEncryptionParams& params) override {
+    if (params.algorithm == "AES-CCM") {
+      if (parts.size() == 1) return ccm_->encrypt(key, parts[0], params);
+      return CryptoProvider::encryptParts(key, parts, params);
+    }
     if (params.algorithm != "AES-GCM")
       fail(ErrorCode::INVALID_ENCRYPTION_PARAMS, "Unsupported encryption algorithm: " + params.algorithm);
     if (key.size() != 32) fail(ErrorCode::ENCRYPTION_FAILED, "AES-GCM needs a 256-bit key");
@@ -188,24 +198,32 @@ class OpenSSLProvider final : public CryptoProvider {
     if (params.iv.empty() || params.iv.size() > INT_MAX)
       fail(ErrorCode::ENCRYPTION_FAILED, "Invalid AES-GCM iv");
     const std::size_t tagBytes = static_cast<std::size_t>(params.tagSize / 8);
+    std::size_t total = 0;
+    for (BytesView part : parts) total += part.size();
 
-    // The ciphertext goes straight into the result, the tag right behind it.
-    Bytes out(data.size() + tagBytes);
+    // The ciphertext goes straight into the result, the tag right behind it. GCM encrypts a stream:
+    // consecutive updates give the same bytes and tag as one update over the joined data.
+    Bytes out(total + tagBytes);
     ossl::CipherCtx ctx(EVP_CIPHER_CTX_new());
     int outl = 0;
     if (!ctx || !gcmInit(ctx.get(), true, key, params) ||
         !ossl::feedAad(ctx.get(), params.additionalData, true))
       failWith(ErrorCode::ENCRYPTION_FAILED, "AES-GCM encryption failed");
-    for (std::size_t done = 0; done < data.size();) {
-      const std::size_t n = data.size() - done < ossl::MAX_CHUNK ? data.size() - done : ossl::MAX_CHUNK;
-      if (EVP_EncryptUpdate(ctx.get(), out.data() + done, &outl, data.data() + done, static_cast<int>(n)) !=
-          1)
-        failWith(ErrorCode::ENCRYPTION_FAILED, "AES-GCM encryption failed");
-      done += n;
+    std::size_t written = 0;
+    for (BytesView data : parts) {
+      for (std::size_t done = 0; done < data.size();) {
+        const std::size_t n = data.size() - done < ossl::MAX_CHUNK ? data.size() - done : ossl::MAX_CHUNK;
+        if (EVP_EncryptUpdate(ctx.get(), out.data() + written, &outl, data.data() + done,
+                              static_cast<int>(n)) != 1 ||
+            outl != static_cast<int>(n))
+          failWith(ErrorCode::ENCRYPTION_FAILED, "AES-GCM encryption failed");
+        done += n;
+        written += n;
+      }
     }
-    if (EVP_EncryptFinal_ex(ctx.get(), out.data() + data.size(), &outl) != 1 ||
+    if (EVP_EncryptFinal_ex(ctx.get(), out.data() + total, &outl) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tagBytes),
-                            out.data() + data.size()) != 1)
+                            out.data() + total) != 1)
       failWith(ErrorCode::ENCRYPTION_FAILED, "AES-GCM encryption failed");
     return out;
   }
@@ -240,7 +258,10 @@ class OpenSSLProvider final : public CryptoProvider {
     if (data.size() < tagBytes) fail(ErrorCode::DECRYPTION_FAILED);
     const std::size_t m = data.size() - tagBytes;
 
-    SecretBytes out(m);
+    // The plaintext keeps kDecryptSpare zeroed bytes of capacity behind it, so that a parser that reads
+    // past the end of its input can take it as it is, without a padded copy.
+    SecretBytes out(m + kDecryptSpare);
+    out.resize(m);
     ossl::CipherCtx ctx(EVP_CIPHER_CTX_new());
     int outl = 0;
     bool ok = ctx && gcmInit(ctx.get(), false, key, params) &&

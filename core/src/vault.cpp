@@ -9,11 +9,14 @@
 namespace qv {
 namespace {
 
-VaultItemCollection parseItems(const SecretBytes& plaintext) {
+VaultItemCollection parseItems(SecretBytes plaintext) {
   VaultItemCollection collection;
-  collection.fromBytes(plaintext.view());
+  collection.fromPlaintext(std::move(plaintext));
   return collection;
 }
+
+// Bytes of text per item to reserve up front (a typical item with four fields takes about 660).
+constexpr std::size_t kBytesPerItem = 768;
 
 void requireUnlocked(const Account& account) {
   if (account.locked()) throw Failure("Account has to be unlocked first.");
@@ -37,16 +40,8 @@ FieldTable Vault::makeFields() {
 
 std::string Vault::label() const { return org ? org->name + " / " + name : name; }
 
-SecretBytes Vault::itemsBytes() const {
-  Json raw = items.toRaw();
-  std::string text = marshal(raw);
-  raw.wipe();
-  SecretBytes out(asBytes(text));
-  secureWipe(text.data(), text.size());
-  return out;
-}
+SecretBytes Vault::itemsBytes() const { return items.toSecretBytes(); }
 
-void Vault::readItems(const SecretBytes& plaintext) { items = parseItems(plaintext); }
 
 void Vault::unlock(const Account& account) {
   requireUnlocked(account);
@@ -57,7 +52,7 @@ void Vault::unlock(const Account& account) {
     return;
   }
   SharedContainer::unlock(account.identity());
-  readItems(getData());
+  items = parseItems(getData());
 }
 
 Task<void> Vault::unlockAsync(const Account& account) {
@@ -71,7 +66,7 @@ Task<void> Vault::unlockAsync(const Account& account) {
   const Identity identity = account.identity();
   co_await SharedContainer::unlockAsync(identity);
   SecretBytes plaintext = co_await getDataAsync();
-  auto work = [plaintext = std::move(plaintext)] { return parseItems(plaintext); };
+  auto work = [plaintext = std::move(plaintext)]() mutable { return parseItems(std::move(plaintext)); };
   VaultItemCollection collection = co_await offload(std::move(work));
   items = std::move(collection);
 }
@@ -81,7 +76,17 @@ void Vault::lock() noexcept {
   items = VaultItemCollection();
 }
 
-void Vault::commit() { setData(itemsBytes()); }
+void Vault::commit() {
+  if (locked()) fail(ErrorCode::ENCRYPTION_FAILED, "No encryption key provided!");
+  // The text is written in two parts at once and encrypted straight from the writers' buffers, which
+  // wipe themselves.
+  const std::size_t reserve = items.size() * kBytesPerItem / 2 + 256;
+  JsonWriter first(reserve, true);
+  JsonWriter second(reserve, true);
+  items.writeJSONParts(first, second);
+  const BytesView parts[] = {first.bytes(), second.bytes()};
+  setDataParts(parts);
+}
 
 Task<void> Vault::commitAsync() {
   if (locked()) fail(ErrorCode::ENCRYPTION_FAILED, "No encryption key provided!");

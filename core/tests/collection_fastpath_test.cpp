@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -38,6 +39,15 @@ std::string genericReadBytes(const Bytes& bytes) {
 std::string fastReadBytes(const Bytes& bytes) {
   return outcome([&](VaultItemCollection& c) { c.fromBytes(bytes); });
 }
+// A plaintext taken over by the reader, with or without the spare capacity that decryption leaves.
+std::string plaintextRead(const Bytes& bytes, bool spare) {
+  return outcome([&](VaultItemCollection& c) {
+    SecretBytes plaintext(bytes.size() + (spare ? VaultItemCollection::kReadPadding : 0));
+    if (spare) plaintext.resize(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), plaintext.data());
+    c.fromPlaintext(std::move(plaintext));
+  });
+}
 
 Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
@@ -46,10 +56,11 @@ class RawGenerator {
  public:
   explicit RawGenerator(unsigned seed) : rng_(seed) {}
 
-  std::string collectionText() {
+  // A collection of up to 5 items, or of `count` items.
+  std::string collectionText(int count = -1) {
     JsonObject root;
     Json::Array items;
-    int n = pick(6);
+    int n = count < 0 ? pick(6) : count;
     for (int i = 0; i < n; ++i) items.push_back(item());
     if (rare()) items.push_back(Json(5));  // an item that is no object
     if (rare()) root.append("items", Json());
@@ -212,6 +223,7 @@ TEST(CollectionFastPath, ReadsGeneratedCollectionsLikeTheGenericReader) {
     if (expected.starts_with("failure")) ++failures;
     ASSERT_EQ(fastRead(text), expected) << "seed " << seed << "\n" << text;
     ASSERT_EQ(fastReadBytes(bytesOf(text)), genericReadBytes(bytesOf(text))) << "seed " << seed;
+    ASSERT_EQ(plaintextRead(bytesOf(text), seed % 2 == 0), genericReadBytes(bytesOf(text))) << "seed " << seed;
   }
   // The generator must exercise both outcomes for the comparison to mean anything.
   EXPECT_GT(failures, 10);
@@ -300,6 +312,7 @@ TEST(CollectionFastPath, ReadsUnusualDocumentsLikeTheGenericReader) {
   for (const auto& text : texts) {
     EXPECT_EQ(fastRead(text), genericRead(text)) << text;
     EXPECT_EQ(fastReadBytes(bytesOf(text)), genericReadBytes(bytesOf(text))) << text;
+    for (bool spare : {false, true}) EXPECT_EQ(plaintextRead(bytesOf(text), spare), genericReadBytes(bytesOf(text))) << text;
   }
 }
 
@@ -323,6 +336,70 @@ TEST(CollectionFastPath, ReadsBytesThatAreNotPlainUtf8LikeTheGenericReader) {
   std::string text = head + "\xFF" + tail;
   EXPECT_EQ(fastRead(text), genericRead(text));
   EXPECT_TRUE(fastRead(text).starts_with("failure"));
+}
+
+// Large collections are read and written by two threads; the result (and the first failure, in list
+// order) must be what one thread gives. Generated collections of 3000 items take the writer's split;
+// plain ones of 40,000 items the reader's.
+TEST(CollectionFastPath, LargeCollectionsSplitAcrossThreadsMatchTheGenericPath) {
+  for (unsigned seed : {7u, 8u, 9u}) {
+    RawGenerator gen(seed);
+    std::string text = gen.collectionText(3000);
+    std::string expected = genericRead(text);
+    ASSERT_EQ(fastRead(text), expected) << "seed " << seed;
+    ASSERT_EQ(plaintextRead(bytesOf(text), true), genericReadBytes(bytesOf(text))) << "seed " << seed;
+    if (expected.starts_with("failure")) continue;
+    VaultItemCollection c;
+    c.fromJSON(text);
+    JsonWriter first, second;
+    c.writeJSONParts(first, second);
+    EXPECT_FALSE(second.view().empty());
+    EXPECT_EQ(std::string(first.view()) + std::string(second.view()), c.Serializable::toJSON());
+  }
+
+  // Items that fail in the first part, in the second, or in both: the earliest failure is reported.
+  const std::string good = R"({"id":"g","updated":null,"version":"4.0.0"})";
+  const std::string early = R"({"id":"e","fields":"f","updated":null,"version":"4.0.0"})";
+  const std::string late = "7";
+  struct Case {
+    std::size_t earlyAt, lateAt;  // positions of the failing items (past the end: none)
+  };
+  constexpr std::size_t n = 40000;  // enough for the reader's two threads
+  const Case cases[] = {{10, n + 1}, {n + 1, n - 100}, {100, n - 5}, {n + 1, n + 1}};
+  for (const auto& k : cases) {
+    std::string text = R"({"items":[)";
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0) text += ',';
+      if (i == k.earlyAt) text += early;
+      else if (i == k.lateAt) text += late;
+      else text += R"({"id":")" + std::to_string(i) + good.substr(8);
+    }
+    text += R"(],"version":"4.0.0"})";
+    std::string expected = genericRead(text);
+    EXPECT_EQ(expected.starts_with("failure"), k.earlyAt < n || k.lateAt < n) << expected;
+    EXPECT_EQ(fastRead(text), expected) << k.earlyAt << " " << k.lateAt;
+    EXPECT_EQ(plaintextRead(bytesOf(text), true), genericReadBytes(bytesOf(text)));
+  }
+  // The two failing items fail differently, so the cases above tell which one was reported.
+  EXPECT_NE(genericRead(R"({"items":[)" + early + R"(],"version":"4.0.0"})"),
+            genericRead(R"({"items":[)" + late + R"(],"version":"4.0.0"})"));
+}
+
+// Times are written by the collection writer itself; every form must be the one toISOString gives.
+TEST(CollectionFastPath, WritesTimesLikeTheGenericWriter) {
+  const std::int64_t times[] = {
+      0, 1, -1, 999, -86'400'000, 951'782'400'000 /* 2000-02-29 */, 1'709'164'800'000 /* 2024-02-29 */,
+      4'107'542'400'000 /* 2100-02-28 */, 253'402'300'799'999 /* 9999-12-31T23:59:59.999 */,
+      253'402'300'800'000 /* year 10000 */, -62'167'219'200'000 /* year 0 */, -62'167'219'200'001,
+      8'640'000'000'000'000, -8'640'000'000'000'000};
+  VaultItemCollection c;
+  int i = 0;
+  for (std::int64_t t : times) {
+    VaultItem item = createVaultItem("t" + std::to_string(i++));
+    item.lastAudited = Timestamp(t);
+    c.update(std::move(item), Timestamp(t));
+  }
+  EXPECT_EQ(c.toJSON(), c.Serializable::toJSON());
 }
 
 TEST(CollectionFastPath, ReadingReplacesPreviousContents) {

@@ -108,10 +108,19 @@ class VaultItemCollection : public Serializable {
   /// Reads the byte form (UTF-8 JSON text of the raw form) straight from the parsed text, without an
   /// intermediate Json value; the result, or the failure, is the same as the generic reader's.
   VaultItemCollection& fromBytes(BytesView bytes);
+  /// `fromBytes` for a plaintext the collection takes over: it is parsed in place (when it has
+  /// `kReadPadding` bytes of spare capacity, as decrypted data do) and wiped as soon as it is parsed, so
+  /// that it is not held while the items are built.
+  VaultItemCollection& fromPlaintext(SecretBytes plaintext);
+  /// Spare bytes the parser reads behind a text.
+  static constexpr std::size_t kReadPadding = 64;
   /// Reads JSON text of the raw form likewise.
   VaultItemCollection& fromJSON(std::string_view text);
   /// Writes the canonical JSON text of the raw form, byte for byte what `toJSON` of the raw form gives.
   void writeJSON(JsonWriter& out) const;
+  /// `writeJSON` split over two writers, filled at the same time by two threads: the text is `first`
+  /// followed by `second` (which stays empty for small collections).
+  void writeJSONParts(JsonWriter& first, JsonWriter& second) const;
   /// Canonical JSON text of the raw form, written directly.
   [[nodiscard]] std::string toJSON() const;
   /// UTF-8 bytes of `toJSON`.

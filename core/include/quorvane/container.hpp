@@ -55,6 +55,8 @@ class BaseContainer : public Serializable {
   /// Encrypts and stores the data under a fresh IV and additional data. ENCRYPTION_FAILED "No encryption
   /// key provided!" while locked; on any failure the previous parameters and data stay.
   void setData(BytesView data);
+  /// `setData` of the concatenation of the parts, encrypted piece by piece without joining them.
+  void setDataParts(std::span<const BytesView> parts);
   /// The decrypted data. DECRYPTION_FAILED while locked, while empty, or when the data do not open.
   [[nodiscard]] SecretBytes getData() const;
   /// `setData` with the encryption on the worker pool.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 
 #include "quorvane/bytes.hpp"
 #include "quorvane/crypto_params.hpp"
@@ -35,6 +36,10 @@ class CryptoProvider {
   [[nodiscard]] virtual SecretBytes deriveKey(BytesView password, const PBKDF2Params& params) = 0;
   /// AES-GCM (or AES-CCM): ciphertext followed by the tag. Other algorithms: INVALID_ENCRYPTION_PARAMS.
   [[nodiscard]] virtual Bytes encrypt(BytesView key, BytesView data, const AESEncryptionParams& params) = 0;
+  /// AES `encrypt` of the concatenation of the parts, without joining them first (large plaintexts
+  /// written in pieces); the result is the same as `encrypt` of the joined data.
+  [[nodiscard]] virtual Bytes encryptParts(BytesView key, std::span<const BytesView> parts,
+                                           const AESEncryptionParams& params);
   /// RSA-OAEP encryption under a SubjectPublicKeyInfo public key.
   [[nodiscard]] virtual Bytes encrypt(BytesView publicKey, BytesView data,
                                       const RSAEncryptionParams& params) = 0;

@@ -83,6 +83,9 @@ class OrderedMap {
     }
   }
 
+  /// Makes room in the index for `n` keys, so that inserting that many does not rehash.
+  void reserve(std::size_t n) { index_.reserve(n); }
+
   void clear() noexcept {
     index_.clear();
     entries_.clear();

@@ -69,7 +69,6 @@ class Vault : public SharedContainer {
   static FieldTable makeFields();
 
  private:
-  void readItems(const SecretBytes& plaintext);
   [[nodiscard]] SecretBytes itemsBytes() const;
 };
 
