@@ -158,20 +158,25 @@ bool readField(element e, Field& out) {
   return out.validate();
 }
 
-bool readFields(element e, std::vector<Field>& out) {
+// A list of records: each element through the direct reader, or, when that declines, through the
+// generic reader, so that unusual elements read exactly as the generic path reads them.
+template <class T>
+bool readRecords(element e, std::vector<T>& out, bool (*readOne)(element, T&)) {
   array list;
   if (e.get_array().get(list)) return false;
   out.clear();
   out.reserve(list.size());
   for (element child : list) {
-    Field& field = out.emplace_back();
-    if (!readField(child, field)) {
-      field = Field();
-      Codec<Field>::decode(jsonFromElement(child), field);
+    T& record = out.emplace_back();
+    if (!readOne(child, record)) {
+      record = T();
+      Codec<T>::decode(jsonFromElement(child), record);
     }
   }
   return true;
 }
+
+bool readFields(element e, std::vector<Field>& out) { return readRecords(e, out, &readField); }
 
 // ---- history entries ----
 
@@ -225,18 +230,7 @@ bool readHistoryEntry(element e, ItemHistoryEntry& out) {
 }
 
 bool readHistory(element e, std::vector<ItemHistoryEntry>& out) {
-  array list;
-  if (e.get_array().get(list)) return false;
-  out.clear();
-  out.reserve(list.size());
-  for (element child : list) {
-    ItemHistoryEntry& entry = out.emplace_back();
-    if (!readHistoryEntry(child, entry)) {
-      entry = ItemHistoryEntry();
-      Codec<ItemHistoryEntry>::decode(jsonFromElement(child), entry);
-    }
-  }
-  return true;
+  return readRecords(e, out, &readHistoryEntry);
 }
 
 // ---- items ----

@@ -101,15 +101,21 @@ void writeTimestamp(JsonWriter& out, const Timestamp& t) {
   out.raw('"');
 }
 
-void writeStrings(JsonWriter& out, const std::vector<std::string>& list) {
+// `[e1,e2,...]` with each element written by `writeOne`.
+template <class List, class WriteOne>
+void writeList(JsonWriter& out, const List& list, WriteOne writeOne) {
   out.raw('[');
   bool first = true;
-  for (const auto& s : list) {
+  for (const auto& e : list) {
     if (!first) out.raw(',');
     first = false;
-    quoted(out, s);
+    writeOne(out, e);
   }
   out.raw(']');
+}
+
+void writeStrings(JsonWriter& out, const std::vector<std::string>& list) {
+  writeList(out, list, [](JsonWriter& o, const std::string& e) { quoted(o, e); });
 }
 
 // `,"kind":"<kind>","version":"<latest>"}`: the tail of every record's raw form.
@@ -132,16 +138,7 @@ void writeField(JsonWriter& out, const Field& f) {
   writeTail<Field>(out);
 }
 
-void writeFields(JsonWriter& out, const std::vector<Field>& fields) {
-  out.raw('[');
-  bool first = true;
-  for (const auto& f : fields) {
-    if (!first) out.raw(',');
-    first = false;
-    writeField(out, f);
-  }
-  out.raw(']');
-}
+void writeFields(JsonWriter& out, const std::vector<Field>& fields) { writeList(out, fields, writeField); }
 
 void writeHistoryEntry(JsonWriter& out, const ItemHistoryEntry& h) {
   out.raw("{\"created\":");
@@ -200,14 +197,8 @@ void writeItem(JsonWriter& out, const VaultItem& item) {
     out.raw(",\"expiresAfter\":");
     out.number(static_cast<double>(*item.expiresAfter));
   }
-  out.raw(",\"history\":[");
-  bool first = true;
-  for (const auto& h : item.history) {
-    if (!first) out.raw(',');
-    first = false;
-    writeHistoryEntry(out, h);
-  }
-  out.raw(']');
+  out.raw(",\"history\":");
+  writeList(out, item.history, writeHistoryEntry);
   writeTail<VaultItem>(out);
 }
 
