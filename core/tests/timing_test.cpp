@@ -202,6 +202,8 @@ TEST(AsioScheduler, RunsTimersInOrderAndSkipsCancelledOnes) {
   asio::io_context loop;
   AsioScheduler s(loop.get_executor());
   std::vector<std::string> log;
+  // Taken before the first timer starts: the clock is read in whole milliseconds.
+  const std::int64_t start = s.now();
   s.schedule(20, [&] { log.push_back("late"); });
   s.schedule(1, [&] { log.push_back("early"); });
   TimerHandle cancelled = s.schedule(5, [&] { log.push_back("cancelled"); });
@@ -214,7 +216,6 @@ TEST(AsioScheduler, RunsTimersInOrderAndSkipsCancelledOnes) {
     second.cancel();
   });
   second = s.schedule(10, [&] { log.push_back("second"); });
-  const std::int64_t start = s.now();
   loop.run();
   EXPECT_EQ(log, (std::vector<std::string>{"early", "first", "late"}));
   EXPECT_GE(s.now(), start + 20);
