@@ -1,0 +1,57 @@
+#include "quorvane/transport.hpp"
+
+#include "model_support.hpp"
+
+namespace qv {
+
+FieldTable RequestAuthentication::makeFields() {
+  return Fields<RequestAuthentication>()
+      .add("session", &RequestAuthentication::session)
+      .add("time", &RequestAuthentication::time)
+      .add("signature", &RequestAuthentication::signature)
+      .build();
+}
+
+FieldTable Request::makeFields() {
+  return Fields<Request>()
+      .add("method", &Request::method)
+      .add("params", &Request::params)
+      .add("device", &Request::device)
+      .add("auth", &Request::auth)
+      .build();
+}
+
+std::optional<Json> Codec<ResponseError>::encode(const ResponseError& v, std::string_view) {
+  JsonObject out;
+  out.append("code", Json(v.code));
+  out.append("message", Json(v.message));
+  return Json(std::move(out));
+}
+
+void Codec<ResponseError>::decode(Json&& raw, ResponseError& out) {
+  JsonObject& object = detail::plainObject(raw);
+  out = ResponseError{};
+  detail::readMember(object, "code", out.code);
+  detail::readMember(object, "message", out.message);
+}
+
+FieldTable Response::makeFields() {
+  return Fields<Response>()
+      .add("result", &Response::result)
+      .add("error", &Response::error)
+      .add("auth", &Response::auth)
+      .build();
+}
+
+std::string signedText(std::string_view sessionId, const Timestamp& time, const Json& value) {
+  std::string text;
+  text.reserve(sessionId.size() + 26);
+  text.append(sessionId);
+  text.push_back('_');
+  text.append(time.toISOString());
+  text.push_back('_');
+  marshalTo(text, value);
+  return text;
+}
+
+}  // namespace qv
