@@ -1,5 +1,9 @@
 #include "quorvane/session.hpp"
 
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
 #include "model_support.hpp"
 #include "quorvane/crypto.hpp"
 #include "quorvane/encoding.hpp"
@@ -18,10 +22,22 @@ const SecretBytes& sessionKey(const Session& session) {
   return *session.key;
 }
 
+// Signing times strictly increase per session, so that two calls with the same parameters signed in
+// the same millisecond still differ: the server refuses a signature it has already seen.
+Timestamp nextSigningTime(const std::string& sessionId) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::int64_t> last;
+  const std::int64_t now = Timestamp::now().millis();
+  std::lock_guard lock(mutex);
+  std::int64_t& previous = last[sessionId];
+  previous = std::max(now, previous + 1);
+  return Timestamp(previous);
+}
+
 RequestAuthentication sign(const Session& session, const Json& value) {
   RequestAuthentication auth;
   auth.session = session.id;
-  auth.time = Timestamp::now();
+  auth.time = nextSigningTime(session.id);
   const std::string text = signedText(session.id, auth.time, value);
   auth.signature = getCryptoProvider().sign(sessionKey(session), asBytes(text), signingParams());
   return auth;

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "quorvane/api.hpp"
 #include "quorvane/auth.hpp"
+#include "quorvane/encoding.hpp"
 #include "quorvane/logging.hpp"
+#include "quorvane/session.hpp"
 #include "test_support.hpp"
 
 namespace qv {
@@ -132,6 +136,25 @@ TEST(LogEntries, ContextRoundTrips) {
   EXPECT_EQ(copy.toJSON(), entry.toJSON());
   EXPECT_EQ(copy.context.account->email, "a@b.c");
   EXPECT_EQ(copy.request->method, "getAccount");
+}
+
+TEST(SessionSigning, SameParamsInOneMillisecondStillGiveDistinctSignatures) {
+  Session session;
+  session.id = "s1";
+  session.key = SecretBytes(Bytes(32, 7));
+  std::vector<std::string> signatures;
+  std::int64_t previous = 0;
+  for (int i = 0; i < 50; ++i) {
+    Request request;
+    request.method = "getAccount";
+    session.authenticate(request);
+    ASSERT_TRUE(session.verify(request));
+    EXPECT_GT(request.auth->time.millis(), previous);
+    previous = request.auth->time.millis();
+    signatures.push_back(bytesToBase64(request.auth->signature));
+  }
+  std::sort(signatures.begin(), signatures.end());
+  EXPECT_EQ(std::unique(signatures.begin(), signatures.end()), signatures.end());
 }
 
 }  // namespace
