@@ -1,0 +1,143 @@
+#pragma once
+// The client's whole state and its parts: settings, usage data and the host index that lets a locked
+// client count the items stored for a web address.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quorvane/account.hpp"
+#include "quorvane/api.hpp"
+#include "quorvane/crypto_params.hpp"
+#include "quorvane/device_info.hpp"
+#include "quorvane/error.hpp"
+#include "quorvane/json.hpp"
+#include "quorvane/key_store.hpp"
+#include "quorvane/ordered_map.hpp"
+#include "quorvane/org.hpp"
+#include "quorvane/session.hpp"
+#include "quorvane/storable.hpp"
+#include "quorvane/timestamp.hpp"
+#include "quorvane/vault.hpp"
+
+namespace qv {
+
+/// Local application settings.
+class Settings : public Serializable {
+  QV_RECORD("settings")
+ public:
+  /// Lock after a period of inactivity.
+  bool autoLock = true;
+  /// Minutes of inactivity before the lock.
+  double autoLockDelay = 5;
+  /// Minutes between automatic synchronisations.
+  double syncInterval = 1;
+  /// Days an item counts as recently used.
+  double recentLimit = 7;
+  /// "auto", "light" or "dark".
+  std::string theme = "auto";
+  /// Show site icons.
+  bool favicons = true;
+  /// Badge on a browser extension's icon (no effect here).
+  bool extensionBadge = true;
+  /// Reveal concealed fields while the pointer rests on them.
+  bool unmaskFieldsOnHover = true;
+
+  static FieldTable makeFields();
+};
+
+/// Usage data.
+class Stats : public Serializable {
+  QV_RECORD("stats")
+ public:
+  /// When the last complete synchronisation finished.
+  std::optional<Timestamp> lastSync;
+
+  static FieldTable makeFields();
+};
+
+/// The hashed hosts of one item.
+struct IndexEntry {
+  /// Base64 of PBKDF2 of each host name.
+  std::vector<std::string> hosts;
+};
+
+template <>
+struct Codec<IndexEntry> {
+  static std::optional<Json> encode(const IndexEntry& v, std::string_view);
+  static void decode(Json&& raw, IndexEntry& out);
+};
+
+/// Hashed host names of every item, for counting matches while locked.
+class Index : public Serializable {
+  QV_RECORD("index")
+ public:
+  Index();
+
+  /// HMAC-SHA-256 PBKDF2 with one iteration and a salt drawn at the first build.
+  PBKDF2Params hashParams;
+  /// One entry per item with at least one usable host, in item order.
+  std::vector<IndexEntry> items;
+
+  /// The hash of a host name under `hashParams`.
+  [[nodiscard]] std::string hashHost(std::string_view host) const;
+  /// Rebuilds `items` from the URL fields of the items of the vaults, in order (drawing the salt first
+  /// when it is empty).
+  void fromItems(const std::vector<const VaultItemCollection*>& collections);
+  /// How many entries hold the hash of the host.
+  [[nodiscard]] std::size_t matchHost(std::string_view host) const;
+
+  static FieldTable makeFields();
+};
+
+/// The host of a URL field's value: host name and port of the value read as an absolute address, else
+/// the whole value.
+[[nodiscard]] std::string storedHostOf(std::string_view value);
+
+/// Everything the client holds: settings, device, session, account, organizations, vaults, index.
+class AppState : public Storable {
+  QV_RECORD("appstate")
+ public:
+  /// Fixed; part of the storage key.
+  std::string id = "app-state";
+  /// Local application settings.
+  Settings settings;
+  /// Usage data.
+  Stats stats;
+  /// This device; sent with every request.
+  DeviceInfo device;
+  /// The current session, including its key.
+  std::optional<Session> session;
+  /// The logged-in account.
+  std::optional<Account> account;
+  /// Sessions, trusted devices and methods of the account.
+  std::optional<AuthInfo> authInfo;
+  /// Organizations the account belongs to.
+  std::vector<Org> orgs;
+  /// Every vault the account can read, the main vault included.
+  std::vector<Vault> vaults;
+  /// A synchronisation is running.
+  bool syncing = false;
+  /// The last request failed for want of a connection.
+  bool offline = false;
+  /// The master key sealed for unlocking with a platform authenticator.
+  std::optional<StoredMasterKey> rememberedMasterKey;
+  /// Context supplied by an embedding browser (never set here).
+  Json context = Json::object();
+  /// Hashed hosts of all items.
+  Index index;
+  /// When each item was last used, by item id (stored as a list of [id, time] pairs).
+  OrderedMap<Timestamp> lastUsed;
+  /// Failures collected for display; never stored.
+  std::vector<Err> errors;
+
+  /// No account, or a locked one.
+  [[nodiscard]] bool locked() const;
+  /// A session is present.
+  [[nodiscard]] bool loggedIn() const { return session.has_value(); }
+
+  [[nodiscard]] std::string storageId() const override { return id; }
+  static FieldTable makeFields();
+};
+
+}  // namespace qv

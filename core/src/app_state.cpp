@@ -1,0 +1,126 @@
+#include "quorvane/app_state.hpp"
+
+#include <algorithm>
+
+#include "model_support.hpp"
+#include "quorvane/crypto.hpp"
+#include "quorvane/encoding.hpp"
+#include "quorvane/url.hpp"
+
+namespace qv {
+
+FieldTable Settings::makeFields() {
+  return Fields<Settings>()
+      .add("autoLock", &Settings::autoLock)
+      .add("autoLockDelay", &Settings::autoLockDelay)
+      .add("syncInterval", &Settings::syncInterval)
+      .add("recentLimit", &Settings::recentLimit)
+      .add("theme", &Settings::theme)
+      .add("favicons", &Settings::favicons)
+      .add("extensionBadge", &Settings::extensionBadge)
+      .add("unmaskFieldsOnHover", &Settings::unmaskFieldsOnHover)
+      .build();
+}
+
+FieldTable Stats::makeFields() { return Fields<Stats>().add("lastSync", &Stats::lastSync).build(); }
+
+std::optional<Json> Codec<IndexEntry>::encode(const IndexEntry& v, std::string_view) {
+  JsonObject out;
+  detail::writeMember(out, "hosts", v.hosts);
+  return Json(std::move(out));
+}
+
+void Codec<IndexEntry>::decode(Json&& raw, IndexEntry& out) {
+  JsonObject& object = detail::plainObject(raw);
+  out = IndexEntry{};
+  detail::readMember(object, "hosts", out.hosts);
+}
+
+Index::Index() : hashParams(1) {}
+
+FieldTable Index::makeFields() {
+  return Fields<Index>().add("hashParams", &Index::hashParams).add("items", &Index::items).build();
+}
+
+std::string Index::hashHost(std::string_view host) const {
+  return bytesToBase64(getCryptoProvider().deriveKey(asBytes(host), hashParams).view());
+}
+
+std::string storedHostOf(std::string_view value) {
+  if (auto url = parseUrl(value)) return url->host();
+  return std::string(value);
+}
+
+void Index::fromItems(const std::vector<const VaultItemCollection*>& collections) {
+  if (hashParams.salt.empty()) hashParams.salt = getCryptoProvider().randomBytes(16);
+  std::vector<IndexEntry> built;
+  for (const VaultItemCollection* collection : collections) {
+    for (const VaultItem& item : *collection) {
+      IndexEntry entry;
+      for (const Field& field : item.fields) {
+        if (field.type != "url") continue;
+        const std::string host = storedHostOf(field.value);
+        if (!host.empty()) entry.hosts.push_back(hashHost(host));
+      }
+      if (!entry.hosts.empty()) built.push_back(std::move(entry));
+    }
+  }
+  items = std::move(built);
+}
+
+std::size_t Index::matchHost(std::string_view host) const {
+  if (hashParams.salt.empty()) return 0;
+  const std::string hash = hashHost(host);
+  return static_cast<std::size_t>(std::count_if(items.begin(), items.end(), [&](const IndexEntry& entry) {
+    return std::find(entry.hosts.begin(), entry.hosts.end(), hash) != entry.hosts.end();
+  }));
+}
+
+bool AppState::locked() const { return !account || account->locked(); }
+
+namespace {
+
+std::optional<Json> encodeLastUsed(const OrderedMap<Timestamp>& map) {
+  Json::Array pairs;
+  pairs.reserve(map.size());
+  for (const auto& entry : map) {
+    auto time = Codec<Timestamp>::encode(entry.value, {});
+    pairs.push_back(Json(Json::Array{Json(entry.key), time ? std::move(*time) : Json()}));
+  }
+  return Json(std::move(pairs));
+}
+
+void decodeLastUsed(Json&& raw, OrderedMap<Timestamp>& out) {
+  out.clear();
+  if (!raw.isArray()) badRawValue("list");
+  for (Json& pair : raw.asArray()) {
+    if (!pair.isArray() || pair.asArray().size() != 2 || !pair.asArray()[0].isString()) badRawValue("[id, time] pair");
+    Timestamp time;
+    Codec<Timestamp>::decode(std::move(pair.asArray()[1]), time);
+    out.set(pair.asArray()[0].asString(), time);
+  }
+}
+
+}  // namespace
+
+FieldTable AppState::makeFields() {
+  return Fields<AppState>()
+      .add("id", &AppState::id)
+      .add("settings", &AppState::settings)
+      .add("stats", &AppState::stats)
+      .add("device", &AppState::device)
+      .add("session", &AppState::session)
+      .add("account", &AppState::account)
+      .add("authInfo", &AppState::authInfo)
+      .add("orgs", &AppState::orgs)
+      .add("vaults", &AppState::vaults)
+      .add("syncing", &AppState::syncing)
+      .add("offline", &AppState::offline)
+      .add("rememberedMasterKey", &AppState::rememberedMasterKey)
+      .add("context", &AppState::context)
+      .add("index", &AppState::index)
+      .custom("lastUsed", &AppState::lastUsed, encodeLastUsed, decodeLastUsed)
+      .build();
+}
+
+}  // namespace qv
