@@ -103,6 +103,45 @@ void decodeLastUsed(Json&& raw, OrderedMap<Timestamp>& out) {
 
 }  // namespace
 
+Json AppState::_toRaw(std::string_view version) const {
+  Json raw = Serializable::_toRaw(version);
+  Json* sessionRaw = raw.find("session");
+  if (keyProtector && session && session->key && sessionRaw != nullptr && sessionRaw->isObject()) {
+    sessionRaw->asObject().erase("key");
+    JsonObject sealed;
+    sealed.append("protector", Json(keyProtector->name()));
+    sealed.append("data", Json(bytesToBase64(keyProtector->seal(*session->key))));
+    sessionRaw->asObject().set("protectedKey", Json(std::move(sealed)));
+  }
+  return raw;
+}
+
+void AppState::_fromRaw(Json&& raw) {
+  std::optional<Json> sealed;
+  if (Json* sessionRaw = raw.find("session"); sessionRaw != nullptr && sessionRaw->isObject()) {
+    if (Json* member = sessionRaw->find("protectedKey")) {
+      sealed = std::move(*member);
+      sessionRaw->asObject().erase("protectedKey");
+    }
+  }
+  Serializable::_fromRaw(std::move(raw));
+  if (!sealed || !session) return;
+  const Json* name = sealed->find("protector");
+  const Json* data = sealed->find("data");
+  try {
+    if (!keyProtector || name == nullptr || !name->isString() || name->asString() != keyProtector->name() ||
+        data == nullptr || !data->isString())
+      fail(ErrorCode::DECRYPTION_FAILED);
+    session->key = keyProtector->open(base64ToBytes(data->asString()));
+  } catch (const Err&) {
+    session.reset();
+  }
+}
+
+void AppState::copyTransientTo(Serializable& clone) const {
+  static_cast<AppState&>(clone).keyProtector = keyProtector;
+}
+
 FieldTable AppState::makeFields() {
   return Fields<AppState>()
       .add("id", &AppState::id)

@@ -5,6 +5,7 @@
 #include "quorvane/app_state.hpp"
 #include "quorvane/item.hpp"
 #include "quorvane/util.hpp"
+#include "quorvane/encoding.hpp"
 #include "test_support.hpp"
 
 namespace qv {
@@ -73,6 +74,80 @@ TEST(Index, HashesTheHostsOfUrlFieldsAndKeepsItsSalt) {
   // The stored index carries only hashes.
   const std::string text = index.toJSON();
   EXPECT_EQ(text.find("example"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+Session sessionWithKey() {
+  Session session;
+  session.id = "s1";
+  session.account = "acc";
+  session.key = SecretBytes(Bytes(32, 0x5a));
+  return session;
+}
+
+TEST(AppState, SessionKeyIsStoredSealedAndReadBack) {
+  test::TempDir dir;
+  auto protector = std::make_shared<KeyFileProtector>(dir.path() / "keys" / "session.key");
+  AppState state;
+  state.keyProtector = protector;
+  state.session = sessionWithKey();
+  const std::string text = state.toJSON();
+  EXPECT_EQ(text.find(bytesToBase64(Bytes(32, 0x5a))), std::string::npos);
+  const Json stored = unmarshal(text);
+  const Json* sessionRaw = stored.find("session");
+  ASSERT_NE(sessionRaw, nullptr);
+  EXPECT_EQ(sessionRaw->find("key"), nullptr);
+  EXPECT_EQ(marshal(*sessionRaw->find("protectedKey")->find("protector")), R"("keyfile")");
+
+  AppState read;
+  read.keyProtector = std::make_shared<KeyFileProtector>(dir.path() / "keys" / "session.key");
+  read.fromJSON(text);
+  ASSERT_TRUE(read.session && read.session->key);
+  EXPECT_TRUE(*read.session->key == SecretBytes(Bytes(32, 0x5a)));
+
+  // Another machine's key file cannot open it: the session is dropped, the rest of the state kept.
+  test::TempDir other;
+  AppState elsewhere;
+  elsewhere.keyProtector = std::make_shared<KeyFileProtector>(other.path() / "session.key");
+  elsewhere.fromJSON(text);
+  EXPECT_FALSE(elsewhere.session.has_value());
+  EXPECT_EQ(elsewhere.id, "app-state");
+}
+
+TEST(AppState, APlainSessionKeyIsReadAndSealedOnTheNextWrite) {
+  AppState plain;
+  plain.session = sessionWithKey();
+  const std::string older = plain.toJSON();  // no protector: the key in plain
+  ASSERT_NE(plain.toRaw().find("session")->find("key"), nullptr);
+
+  test::TempDir dir;
+  AppState read;
+  read.keyProtector = std::make_shared<KeyFileProtector>(dir.path() / "session.key");
+  read.fromJSON(older);
+  ASSERT_TRUE(read.session && read.session->key);
+  const Json rewritten = read.toRaw();
+  EXPECT_EQ(rewritten.find("session")->find("key"), nullptr);
+  EXPECT_NE(rewritten.find("session")->find("protectedKey"), nullptr);
+}
+
+TEST(KeyFileProtector, RefusesAlteredDataAndAKeyFileOthersCanRead) {
+  test::TempDir dir;
+  KeyFileProtector protector(dir.path() / "k");
+  Bytes sealed = protector.seal(Bytes{1, 2, 3});
+  EXPECT_TRUE(protector.open(sealed) == SecretBytes({1, 2, 3}));
+  sealed.back() ^= 1;
+  test::expectErr(ErrorCode::DECRYPTION_FAILED, [&] { (void)protector.open(sealed); });
+  test::expectErr(ErrorCode::DECRYPTION_FAILED, [&] { (void)protector.open(Bytes{1, 2}); });
+
+  test::writeFile(dir.path() / "loose", std::string(32, 'x'));
+  std::filesystem::permissions(dir.path() / "loose", std::filesystem::perms::others_read, std::filesystem::perm_options::add);
+  KeyFileProtector loose(dir.path() / "loose");
+  EXPECT_THROW((void)loose.seal(Bytes{1}), Failure);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // The client's whole state and its parts: settings, usage data and the host index that lets a locked
 // client count the items stored for a web address.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "quorvane/device_info.hpp"
 #include "quorvane/error.hpp"
 #include "quorvane/json.hpp"
+#include "quorvane/key_protector.hpp"
 #include "quorvane/key_store.hpp"
 #include "quorvane/ordered_map.hpp"
 #include "quorvane/org.hpp"
@@ -130,6 +132,9 @@ class AppState : public Storable {
   OrderedMap<Timestamp> lastUsed;
   /// Failures collected for display; never stored.
   std::vector<Err> errors;
+  /// Seals the session key in the stored form (never stored itself). Without one the key is written as
+  /// it is, which only in-memory stores should see.
+  std::shared_ptr<KeyProtector> keyProtector;
 
   /// No account, or a locked one.
   [[nodiscard]] bool locked() const;
@@ -137,6 +142,13 @@ class AppState : public Storable {
   [[nodiscard]] bool loggedIn() const { return session.has_value(); }
 
   [[nodiscard]] std::string storageId() const override { return id; }
+  /// The raw form with the session key sealed under `keyProtector` (member `protectedKey` of the
+  /// session: the protector's name and the sealed bytes) instead of `key`.
+  [[nodiscard]] Json _toRaw(std::string_view version) const override;
+  /// Reads a sealed session key back (and a key stored in plain, as older states have it). A sealed key
+  /// that cannot be opened drops the session: the user logs in again.
+  void _fromRaw(Json&& raw) override;
+  void copyTransientTo(Serializable& clone) const override;
   static FieldTable makeFields();
 };
 

@@ -1,0 +1,76 @@
+#include "quorvane/key_protector.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "quorvane/crypto.hpp"
+#include "quorvane/crypto_params.hpp"
+#include "quorvane/error.hpp"
+
+namespace qv {
+namespace {
+
+constexpr std::size_t kKeySize = 32;
+constexpr std::size_t kIvSize = 16;
+
+AESEncryptionParams sealParams(Bytes iv) {
+  AESEncryptionParams params;
+  params.iv = std::move(iv);
+  params.additionalData = Bytes{'q', 'v', '-', 's', 'e', 's', 's', 'i', 'o', 'n'};
+  return params;
+}
+
+bool readAll(int fd, std::uint8_t* out, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::read(fd, out + done, n - done);
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+KeyFileProtector::KeyFileProtector(std::filesystem::path file) : file_(std::move(file)) {}
+
+const SecretBytes& KeyFileProtector::key() {
+  if (!key_.empty()) return key_;
+  std::error_code ec;
+  if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
+  // Created exclusively and readable by the user only; an existing file is read.
+  int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    const Bytes fresh = getCryptoProvider().randomBytes(kKeySize);
+    const bool written = ::write(fd, fresh.data(), fresh.size()) == static_cast<ssize_t>(fresh.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written) throw Failure("Could not write the key file " + file_.string());
+  }
+  fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Failure("Could not read the key file " + file_.string());
+  struct stat st {};
+  SecretBytes loaded(kKeySize);
+  const bool ok = ::fstat(fd, &st) == 0 && st.st_size == static_cast<off_t>(kKeySize) && readAll(fd, loaded.data(), kKeySize);
+  ::close(fd);
+  if (!ok) throw Failure("The key file " + file_.string() + " is damaged.");
+  if ((st.st_mode & 077) != 0) throw Failure("The key file " + file_.string() + " is readable by other users.");
+  key_ = std::move(loaded);
+  return key_;
+}
+
+Bytes KeyFileProtector::seal(BytesView secret) {
+  Bytes iv = getCryptoProvider().randomBytes(kIvSize);
+  Bytes out = iv;
+  const Bytes sealed = getCryptoProvider().encrypt(key(), secret, sealParams(std::move(iv)));
+  out.insert(out.end(), sealed.begin(), sealed.end());
+  return out;
+}
+
+SecretBytes KeyFileProtector::open(BytesView sealed) {
+  if (sealed.size() <= kIvSize) fail(ErrorCode::DECRYPTION_FAILED);
+  Bytes iv(sealed.begin(), sealed.begin() + kIvSize);
+  return getCryptoProvider().decrypt(key(), sealed.subspan(kIvSize), sealParams(std::move(iv)));
+}
+
+}  // namespace qv
