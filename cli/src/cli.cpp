@@ -1,0 +1,93 @@
+#include "cli.hpp"
+
+#include <iostream>
+
+#include "quorvane/ajax_sender.hpp"
+#include "quorvane/platform.hpp"
+
+namespace qv::cli {
+
+Cli::Cli(CliOptions options, Terminal& terminal) : options_(std::move(options)), terminal_(terminal) {
+  setPlatform(std::make_shared<NativePlatform>(options_.dataDir, "cli"));
+  protector_ = std::make_shared<KeyFileProtector>(options_.dataDir / "session.key");
+  AppOptions appOptions;
+  appOptions.sender = std::make_shared<AjaxSender>(options_.server);
+  appOptions.prompt = std::make_shared<TerminalPrompt>(terminal_);
+  appOptions.keyProtector = protector_;
+  app_ = std::make_unique<App>(loop_.get_executor(), appOptions);
+}
+
+Cli::~Cli() {
+  app_.reset();
+  setPlatform(nullptr);
+}
+
+void Cli::drive(Task<void> task) {
+  bool done = false;
+  std::exception_ptr failure;
+  boost::asio::co_spawn(loop_, std::move(task), [&](std::exception_ptr e) {
+    failure = e;
+    done = true;
+  });
+  loop_.restart();
+  // Transfers run on other threads: the guard keeps the loop waiting for their answers. Only until the
+  // task is done: a pending publication timer must not hold the command up.
+  auto guard = boost::asio::make_work_guard(loop_);
+  while (!done) loop_.run_one();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void Cli::run(Task<void> task) {
+  drive(std::move(task));
+  drive(app_->idle());
+  // Failures of work the App started on its own are reported, not thrown.
+  for (const Err& error : app_->state().errors) terminal_.err() << "warning: " << error.message() << "\n";
+  app_->setState([](AppState& s) { s.errors.clear(); });
+}
+
+void Cli::load() {
+  if (loaded_) return;
+  drive(app_->load());
+  loaded_ = true;
+}
+
+void Cli::requireLogin() {
+  load();
+  if (!app_->state().loggedIn()) throw Failure("Not logged in. Log in first: quorvane-cli login EMAIL");
+}
+
+void Cli::requireUnlocked() {
+  requireLogin();
+  if (!app_->state().locked()) return;
+  const std::string email = app_->state().account ? app_->state().account->email : std::string();
+  std::string password = askSecret("Master password for " + email + ": ");
+  std::exception_ptr failure;
+  try {
+    run(app_->unlock(password));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  wipe(password);
+  if (failure) std::rethrow_exception(failure);
+}
+
+std::string Cli::askSecret(const std::string& prompt) {
+  std::optional<std::string> secret = terminal_.readSecret(prompt);
+  if (!secret) throw Failure("No input.");
+  return std::move(*secret);
+}
+
+std::string Cli::askNewPassword() {
+  std::string first = askSecret("New master password: ");
+  std::string second = askSecret("Repeat the master password: ");
+  const bool same = first == second;
+  wipe(second);
+  if (!same) {
+    wipe(first);
+    throw Failure("The passwords do not match.");
+  }
+  if (first.empty()) throw Failure("The master password must not be empty.");
+  return first;
+}
+
+}  // namespace qv::cli

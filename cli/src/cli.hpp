@@ -1,0 +1,86 @@
+#pragma once
+// One run of the command-line client: the App over the local store and the server, and the helpers
+// the commands share (running App operations to completion, logging in and unlocking on demand).
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "args.hpp"
+#include "quorvane/app.hpp"
+#include "quorvane/key_protector.hpp"
+#include "terminal.hpp"
+
+namespace qv::cli {
+
+/// Settings of a run.
+struct CliOptions {
+  /// The server's endpoint (a URL ending in "/server/").
+  std::string server = "http://127.0.0.1:3000/server/";
+  /// Where the local store and the session key file live.
+  std::filesystem::path dataDir;
+};
+
+/// A command: its name, how to call it, what it does, which options are flags, and its body.
+struct Command {
+  std::string name;
+  std::string usage;
+  std::string summary;
+  std::set<std::string> flags;
+  std::set<std::string> options;
+  std::function<int(class Cli&, const Args&)> run;
+};
+
+/// The commands of each area.
+[[nodiscard]] std::vector<Command> accountCommands();
+[[nodiscard]] std::vector<Command> itemCommands();
+[[nodiscard]] std::vector<Command> orgCommands();
+[[nodiscard]] std::vector<Command> toolCommands();
+
+/// The state of one run.
+class Cli {
+ public:
+  Cli(CliOptions options, Terminal& terminal);
+  ~Cli();
+
+  [[nodiscard]] App& app() { return *app_; }
+  [[nodiscard]] Terminal& term() { return terminal_; }
+  [[nodiscard]] std::ostream& out() { return terminal_.out(); }
+  [[nodiscard]] const CliOptions& options() const { return options_; }
+  [[nodiscard]] const KeyFileProtector& keyProtector() const { return *protector_; }
+
+  /// Runs an App operation on the loop until it completes, then lets the work it started finish.
+  void run(Task<void> task);
+  template <class T>
+  [[nodiscard]] T run(Task<T> task) {
+    std::optional<T> result;
+    auto wrapper = [](Task<T> inner, std::optional<T>& out) -> Task<void> { out = co_await std::move(inner); };
+    run(wrapper(std::move(task), result));
+    return std::move(*result);
+  }
+  /// Loads the stored state (once).
+  void load();
+  /// Fails unless a session is stored.
+  void requireLogin();
+  /// Logs in if needed, then opens the account with the master password (asked for) when locked.
+  void requireUnlocked();
+  /// Asks for a secret; fails when the input ends.
+  [[nodiscard]] std::string askSecret(const std::string& prompt);
+  /// Asks twice for a new master password; fails when they differ or it is empty.
+  [[nodiscard]] std::string askNewPassword();
+
+ private:
+  void drive(Task<void> task);
+
+  CliOptions options_;
+  Terminal& terminal_;
+  boost::asio::io_context loop_;
+  std::shared_ptr<KeyFileProtector> protector_;
+  std::unique_ptr<App> app_;
+  bool loaded_ = false;
+};
+
+}  // namespace qv::cli

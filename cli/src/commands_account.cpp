@@ -1,0 +1,183 @@
+// Account commands: sign-up, login, logout, status, synchronisation, password and e-mail changes.
+
+#include <iostream>
+
+#include "cli.hpp"
+
+namespace qv::cli {
+namespace {
+
+// Runs the e-mail factor for an address and returns its verified answer.
+AuthRequestResult verifyEmail(Cli& cli, const std::string& email, AuthPurpose purpose) {
+  AuthRequestOptions options;
+  options.purpose = purpose;
+  options.email = email;
+  options.authenticatorIndex = 0;
+  return cli.run(cli.app().auth().authenticate(options));
+}
+
+int signup(Cli& cli, const Args& args) {
+  const std::string& email = args.at(0, "EMAIL");
+  cli.load();
+  if (cli.app().state().loggedIn()) throw Failure("Already logged in; log out first.");
+  const AuthRequestResult verified = verifyEmail(cli, email, AuthPurpose::Login);
+  if (verified.accountStatus == AccountStatus::Active)
+    throw Failure("An account with this address exists already. Log in instead: quorvane-cli login " + email);
+  std::string password = cli.askNewPassword();
+  const std::string name = args.value("name").value_or(std::string());
+  std::exception_ptr failure;
+  try {
+    cli.run(cli.app().signup(email, password, name, verified.token));
+    cli.run(cli.app().initDeviceInfo());
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  wipe(password);
+  if (failure) std::rethrow_exception(failure);
+  cli.out() << "Signed up and logged in as " << email << ".\n";
+  return 0;
+}
+
+int login(Cli& cli, const Args& args) {
+  const std::string& email = args.at(0, "EMAIL");
+  cli.load();
+  if (cli.app().state().loggedIn()) throw Failure("Already logged in; log out first.");
+  const AuthRequestResult verified = verifyEmail(cli, email, AuthPurpose::Login);
+  if (verified.accountStatus != AccountStatus::Active)
+    throw Failure("There is no account for this address. Sign up instead: quorvane-cli signup " + email);
+  std::string password = cli.askSecret("Master password: ");
+  std::optional<bool> trust;
+  if (!verified.deviceTrusted && args.flag("trust-device")) trust = true;
+  std::exception_ptr failure;
+  try {
+    cli.run(cli.app().login(email, password, verified.token, trust));
+    cli.run(cli.app().initDeviceInfo());
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  wipe(password);
+  if (failure) {
+    // A session that was opened but could not be used is not kept.
+    try {
+      cli.run(cli.app().logout());
+    } catch (...) {
+    }
+    std::rethrow_exception(failure);
+  }
+  cli.out() << "Logged in as " << email << ".\n";
+  return 0;
+}
+
+int logout(Cli& cli, const Args&) {
+  cli.load();
+  if (!cli.app().state().loggedIn()) {
+    cli.out() << "Not logged in.\n";
+    return 0;
+  }
+  cli.run(cli.app().logout());
+  cli.out() << "Logged out.\n";
+  return 0;
+}
+
+int status(Cli& cli, const Args&) {
+  cli.load();
+  const AppState& state = cli.app().state();
+  std::ostream& out = cli.out();
+  out << "Server: " << cli.options().server << "\n";
+  out << "Data directory: " << cli.options().dataDir.string() << "\n";
+  out << "Session key protection: key file " << cli.keyProtector().file().string() << "\n";
+  if (!state.loggedIn()) {
+    out << "Not logged in.\n";
+    return 0;
+  }
+  out << "Logged in as: " << (state.account ? state.account->email : std::string("?")) << "\n";
+  out << "Vaults: " << state.vaults.size() << ", organizations: " << state.orgs.size() << "\n";
+  out << "Last sync: " << (state.stats.lastSync ? state.stats.lastSync->toISOString() : std::string("never")) << "\n";
+  if (state.offline) out << "Offline: the last request could not reach the server.\n";
+  return 0;
+}
+
+int sync(Cli& cli, const Args&) {
+  cli.requireUnlocked();
+  cli.run(cli.app().synchronize());
+  cli.out() << "Synchronized " << cli.app().state().vaults.size() << " vault(s).\n";
+  for (const Vault& vault : cli.app().state().vaults)
+    if (vault.error) cli.term().err() << "warning: " << vault.label() << ": " << vault.error->message() << "\n";
+  return 0;
+}
+
+int changePassword(Cli& cli, const Args&) {
+  cli.requireLogin();
+  std::string current = cli.askSecret("Current master password: ");
+  std::string next;
+  std::exception_ptr failure;
+  try {
+    next = cli.askNewPassword();
+    cli.run(cli.app().changePassword(current, next));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  wipe(current);
+  wipe(next);
+  if (failure) std::rethrow_exception(failure);
+  cli.out() << "Master password changed.\n";
+  return 0;
+}
+
+int changeEmail(Cli& cli, const Args& args) {
+  const std::string& email = args.at(0, "NEW_EMAIL");
+  cli.requireUnlocked();
+  cli.run(cli.app().changeEmail(email));
+  cli.out() << "E-mail address changed to " << email << ".\n";
+  return 0;
+}
+
+int deleteAccount(Cli& cli, const Args&) {
+  cli.requireUnlocked();
+  const std::optional<std::string> word = cli.term().readLine("This deletes the account and all its data. Type DELETE to confirm: ");
+  if (!word || *word != "DELETE") throw Failure("Not confirmed; nothing was deleted.");
+  cli.run(cli.app().deleteAccount());
+  cli.out() << "Account deleted.\n";
+  return 0;
+}
+
+int sessions(Cli& cli, const Args&) {
+  cli.requireLogin();
+  cli.run(cli.app().fetchAuthInfo());
+  const auto& info = cli.app().state().authInfo;
+  if (!info) return 0;
+  const std::string current = cli.app().state().session ? cli.app().state().session->id : std::string();
+  for (const SessionInfo& session : info->sessions) {
+    cli.out() << session.id << (session.id == current ? " (this device)" : "") << "  last used "
+              << session.lastUsed.toISOString() << "  " << (session.device ? session.device->description : std::string())
+              << "\n";
+  }
+  return 0;
+}
+
+int revoke(Cli& cli, const Args& args) {
+  const std::string& id = args.at(0, "SESSION_ID");
+  cli.requireLogin();
+  cli.run(cli.app().revokeSession(id));
+  cli.out() << "Session ended.\n";
+  return 0;
+}
+
+}  // namespace
+
+std::vector<Command> accountCommands() {
+  return {
+      {"signup", "signup EMAIL [--name NAME]", "create an account (an e-mailed code proves the address)", {}, {"name"}, signup},
+      {"login", "login EMAIL [--trust-device]", "log in (an e-mailed code, then the master password)", {"trust-device"}, {}, login},
+      {"logout", "logout", "end the session here and on the server", {}, {}, logout},
+      {"status", "status", "show where the data lives and who is logged in", {}, {}, status},
+      {"sync", "sync", "synchronize account, organizations and vaults", {}, {}, sync},
+      {"passwd", "passwd", "change the master password", {}, {}, changePassword},
+      {"email", "email NEW_EMAIL", "change the account's e-mail address", {}, {}, changeEmail},
+      {"sessions", "sessions", "list the account's sessions", {}, {}, sessions},
+      {"revoke", "revoke SESSION_ID", "end one of the account's sessions", {}, {}, revoke},
+      {"delete-account", "delete-account", "delete the account and all its data", {}, {}, deleteAccount},
+  };
+}
+
+}  // namespace qv::cli

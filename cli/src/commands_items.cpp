@@ -1,0 +1,223 @@
+// Item commands: vaults, listing, showing, adding, editing, deleting, moving items and TOTP codes.
+
+#include <algorithm>
+#include <iomanip>
+#include <iostream>
+
+#include "cli.hpp"
+#include "item_lookup.hpp"
+#include "quorvane/field.hpp"
+#include "quorvane/otp.hpp"
+#include "quorvane/text.hpp"
+
+namespace qv::cli {
+namespace {
+
+// "TYPE:NAME=VALUE" (or "NAME=VALUE", whose type is guessed from the name); a value of "?" is asked for.
+Field parseField(Cli& cli, const std::string& spec) {
+  const auto eq = spec.find('=');
+  if (eq == std::string::npos) throw UsageError("a field is TYPE:NAME=VALUE, got \"" + spec + "\"");
+  std::string head = spec.substr(0, eq);
+  std::string value = spec.substr(eq + 1);
+  std::string type;
+  if (const auto colon = head.find(':'); colon != std::string::npos) {
+    type = head.substr(0, colon);
+    head = head.substr(colon + 1);
+  }
+  if (head.empty()) throw UsageError("a field needs a name: \"" + spec + "\"");
+  Field field;
+  field.name = head;
+  field.type = type.empty() ? std::string(toWire(guessFieldType(head, value == "?" ? std::string() : value))) : type;
+  if (!fromWire<FieldType>(std::string_view(field.type))) throw UsageError("unknown field type \"" + field.type + "\"");
+  field.value = value == "?" ? cli.askSecret(head + ": ") : value;
+  return field;
+}
+
+std::string firstOfType(const VaultItem& item, FieldType type) {
+  for (const Field& field : item.fields)
+    if (field.knownType() == type) return field.value;
+  return {};
+}
+
+int vaults(Cli& cli, const Args&) {
+  cli.requireUnlocked();
+  for (const Vault& vault : cli.app().vaults()) {
+    cli.out() << vault.id << "  " << vault.label() << "  " << vault.items.size() << " item(s)"
+              << (cli.app().isEditable(vault) ? "" : "  read-only") << (vault.error ? "  (" + vault.error->message() + ")" : "")
+              << "\n";
+  }
+  return 0;
+}
+
+int list(Cli& cli, const Args& args) {
+  cli.requireUnlocked();
+  const std::optional<std::string> vaultQuery = args.value("vault");
+  const std::string onlyVault = vaultQuery ? findVault(cli.app(), *vaultQuery).id : std::string();
+  const std::optional<std::string> tag = args.value("tag");
+  const std::string search = toLowerCase(args.value("search").value_or(std::string()));
+  for (const Vault& vault : cli.app().vaults()) {
+    if (!onlyVault.empty() && vault.id != onlyVault) continue;
+    for (const VaultItem& item : vault.items) {
+      if (tag && std::find(item.tags.begin(), item.tags.end(), *tag) == item.tags.end()) continue;
+      if (!search.empty()) {
+        bool hit = toLowerCase(item.name).find(search) != std::string::npos;
+        for (const Field& field : item.fields)
+          if (!field.def().mask && toLowerCase(field.value).find(search) != std::string::npos) hit = true;
+        if (!hit) continue;
+      }
+      cli.out() << item.id << "  " << item.name << "  [" << vault.label() << "]";
+      const std::string user = firstOfType(item, FieldType::Username);
+      if (!user.empty()) cli.out() << "  " << user;
+      cli.out() << "\n";
+    }
+  }
+  return 0;
+}
+
+int show(Cli& cli, const Args& args) {
+  cli.requireUnlocked();
+  const ItemInVault found = findItem(cli.app(), args.at(0, "ITEM"));
+  const bool reveal = args.flag("reveal");
+  const VaultItem& item = found.item;
+  const Vault* vault = cli.app().getVault(found.vaultId);
+  std::ostream& out = cli.out();
+  out << "Name: " << item.name << "\nId: " << item.id << "\nVault: " << (vault ? vault->label() : found.vaultId) << "\n";
+  for (const Field& field : item.fields) {
+    out << field.name << " (" << field.type << "): ";
+    out << (field.def().mask && !reveal ? std::string("********") : field.value) << "\n";
+  }
+  if (!item.tags.empty()) {
+    out << "Tags:";
+    for (const auto& t : item.tags) out << " " << t;
+    out << "\n";
+  }
+  for (const AttachmentInfo& attachment : item.attachments) out << "Attachment: " << attachment.name << " (" << attachment.id << ")\n";
+  out << "Updated: " << item.updated.toISOString() << "\n";
+  cli.app().updateLastUsed(item.id);
+  return 0;
+}
+
+int add(Cli& cli, const Args& args) {
+  cli.requireUnlocked();
+  const Vault& vault = findVault(cli.app(), args.value("vault").value_or(std::string()));
+  if (!cli.app().isEditable(vault)) throw Failure("The vault \"" + vault.label() + "\" is read-only for you.");
+  const std::string vaultId = vault.id;
+  std::vector<Field> fields;
+  for (const std::string& spec : args.values("field")) fields.push_back(parseField(cli, spec));
+  const std::string name = args.value("name").value_or(std::string());
+  if (name.empty()) throw UsageError("--name is required");
+  const VaultItem item = cli.run(cli.app().createItem(name, vaultId, std::move(fields), args.values("tag")));
+  cli.out() << item.id << "\n";
+  return 0;
+}
+
+int edit(Cli& cli, const Args& args) {
+  cli.requireUnlocked();
+  const ItemInVault found = findItem(cli.app(), args.at(0, "ITEM"));
+  const Vault* vault = cli.app().getVault(found.vaultId);
+  if (vault && !cli.app().isEditable(*vault)) throw Failure("The item's vault is read-only for you.");
+  std::vector<std::pair<std::string, std::string>> sets;
+  for (const std::string& spec : args.values("set")) {
+    const auto eq = spec.find('=');
+    if (eq == std::string::npos) throw UsageError("--set takes NAME=VALUE");
+    std::string value = spec.substr(eq + 1);
+    if (value == "?") value = cli.askSecret(spec.substr(0, eq) + ": ");
+    sets.emplace_back(spec.substr(0, eq), std::move(value));
+  }
+  std::vector<Field> added;
+  for (const std::string& spec : args.values("add-field")) added.push_back(parseField(cli, spec));
+  const std::vector<std::string> removedFields = args.values("remove-field");
+  const std::vector<std::string> addTags = args.values("add-tag");
+  const std::vector<std::string> removeTags = args.values("remove-tag");
+  const std::optional<std::string> name = args.value("name");
+  for (const auto& [field, value] : sets) {
+    const bool present = std::any_of(found.item.fields.begin(), found.item.fields.end(), [&](const Field& f) { return f.name == field; });
+    if (!present) throw Failure("The item has no field \"" + field + "\"; use --add-field.");
+  }
+  cli.run(cli.app().updateItem(found.item.id, [&](VaultItem& item) {
+    if (name) item.name = *name;
+    for (const auto& [field, value] : sets)
+      for (Field& f : item.fields)
+        if (f.name == field) f.value = value;
+    for (const std::string& field : removedFields) std::erase_if(item.fields, [&](const Field& f) { return f.name == field; });
+    for (Field& f : added) item.fields.push_back(f);
+    for (const std::string& tag : removeTags) std::erase(item.tags, tag);
+    for (const std::string& tag : addTags)
+      if (std::find(item.tags.begin(), item.tags.end(), tag) == item.tags.end()) item.tags.push_back(tag);
+  }));
+  cli.out() << "Updated " << found.item.id << ".\n";
+  return 0;
+}
+
+int remove(Cli& cli, const Args& args) {
+  cli.requireUnlocked();
+  std::vector<std::string> ids;
+  for (const std::string& query : args.positional()) ids.push_back(findItem(cli.app(), query).item.id);
+  if (ids.empty()) throw UsageError("missing ITEM");
+  cli.run(cli.app().deleteItems(ids));
+  cli.out() << "Deleted " << ids.size() << " item(s).\n";
+  return 0;
+}
+
+int move(Cli& cli, const Args& args) {
+  cli.requireUnlocked();
+  const Vault& target = findVault(cli.app(), args.value("to").value_or(std::string()));
+  if (!args.value("to")) throw UsageError("--to VAULT is required");
+  const std::string targetId = target.id;
+  std::vector<std::string> ids;
+  for (const std::string& query : args.positional()) ids.push_back(findItem(cli.app(), query).item.id);
+  if (ids.empty()) throw UsageError("missing ITEM");
+  const auto moved = cli.run(cli.app().moveItems(ids, targetId));
+  for (const VaultItem& item : moved) cli.out() << item.id << "\n";
+  return 0;
+}
+
+int totpCode(Cli& cli, const Args& args) {
+  cli.requireUnlocked();
+  const ItemInVault found = findItem(cli.app(), args.at(0, "ITEM"));
+  std::string secret = firstOfType(found.item, FieldType::Totp);
+  if (secret.empty()) throw Failure("The item has no one-time password field.");
+  if (secret.rfind("otpauth:", 0) == 0) secret = parseURL(secret);
+  const SecretBytes key = decodeSecret(secret);
+  const std::int64_t now = otpNow();
+  cli.out() << totp(key, now) << "\n";
+  cli.term().err() << (30 - (now / 1000) % 30) << " s left\n";
+  return 0;
+}
+
+int favorite(Cli& cli, const Args& args) {
+  cli.requireUnlocked();
+  const ItemInVault found = findItem(cli.app(), args.at(0, "ITEM"));
+  const bool off = args.flag("off");
+  cli.run(cli.app().toggleFavorite(found.item.id, !off));
+  cli.out() << (off ? "Removed from" : "Added to") << " favorites.\n";
+  return 0;
+}
+
+int tags(Cli& cli, const Args&) {
+  cli.requireUnlocked();
+  for (const TagCount& tag : cli.app().tags())
+    cli.out() << tag.info.name << "  " << tag.count << (tag.readonly ? "  (" + std::to_string(tag.readonly) + " read-only)" : "") << "\n";
+  return 0;
+}
+
+}  // namespace
+
+std::vector<Command> itemCommands() {
+  return {
+      {"vaults", "vaults", "list the vaults you can read", {}, {}, vaults},
+      {"list", "list [--vault VAULT] [--tag TAG] [--search TEXT]", "list items", {}, {"vault", "tag", "search"}, list},
+      {"show", "show ITEM [--reveal]", "show an item (concealed fields masked unless --reveal)", {"reveal"}, {}, show},
+      {"add", "add --name NAME [--vault VAULT] [--field TYPE:NAME=VALUE]... [--tag TAG]...",
+       "add an item (a field value of ? is asked for without echo)", {}, {"name", "vault", "field", "tag"}, add},
+      {"edit", "edit ITEM [--name NAME] [--set NAME=VALUE]... [--add-field TYPE:NAME=VALUE]... [--remove-field NAME]... [--add-tag TAG]... [--remove-tag TAG]...",
+       "change an item", {}, {"name", "set", "add-field", "remove-field", "add-tag", "remove-tag"}, edit},
+      {"rm", "rm ITEM...", "delete items", {}, {}, remove},
+      {"mv", "mv ITEM... --to VAULT", "move items to another vault", {}, {"to"}, move},
+      {"totp", "totp ITEM", "print the item's current one-time password", {}, {}, totpCode},
+      {"favorite", "favorite ITEM [--off]", "add an item to (or remove it from) the favorites", {"off"}, {}, favorite},
+      {"tags", "tags", "list tags with their item counts", {}, {}, tags},
+  };
+}
+
+}  // namespace qv::cli

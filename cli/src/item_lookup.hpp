@@ -1,0 +1,16 @@
+#pragma once
+// Finding the vault or item a command names: by id, id prefix or name.
+
+#include <string>
+
+#include "quorvane/app.hpp"
+
+namespace qv::cli {
+
+/// The vault named by id or (case-insensitive) name; the main vault for an empty text.
+[[nodiscard]] const Vault& findVault(const App& app, const std::string& query);
+/// The item named by id, an id prefix of at least 4 characters or its (case-insensitive) name; a
+/// failure listing the candidates when the text names several.
+[[nodiscard]] ItemInVault findItem(const App& app, const std::string& query);
+
+}  // namespace qv::cli

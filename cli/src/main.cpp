@@ -1,0 +1,88 @@
+// quorvane-cli: the password manager from a terminal.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <map>
+
+#include "cli.hpp"
+#include "quorvane/crypto.hpp"
+#include "quorvane/sqlite_store.hpp"
+
+namespace {
+
+using namespace qv::cli;
+
+std::vector<Command> allCommands() {
+  std::vector<Command> all;
+  for (auto group : {accountCommands(), itemCommands(), orgCommands(), toolCommands()})
+    all.insert(all.end(), std::make_move_iterator(group.begin()), std::make_move_iterator(group.end()));
+  return all;
+}
+
+void printUsage(std::ostream& out, const std::vector<Command>& commands) {
+  out << "Usage: quorvane-cli [--server URL] [--data-dir DIR] COMMAND [ARGS]\n\n"
+         "The server defaults to $QUORVANE_SERVER or http://127.0.0.1:3000/server/, the data directory to\n"
+         "$QUORVANE_DATA_DIR, $XDG_DATA_HOME/quorvane or ~/.local/share/quorvane.\n"
+         "Passwords and codes are read from the terminal (without echo), or line by line from standard input.\n\n"
+         "Commands:\n";
+  for (const Command& command : commands) out << "  " << command.usage << "\n      " << command.summary << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<Command> commands = allCommands();
+  CliOptions options;
+  if (const char* server = std::getenv("QUORVANE_SERVER"); server && *server) options.server = server;
+  options.dataDir = qv::defaultDataDirectory();
+
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h" || arg == "help") {
+      printUsage(std::cout, commands);
+      return 0;
+    }
+    if ((arg == "--server" || arg == "--data-dir") && i + 1 < argc) {
+      if (arg == "--server") options.server = argv[++i];
+      else options.dataDir = argv[++i];
+      continue;
+    }
+    break;
+  }
+  if (i >= argc) {
+    printUsage(std::cerr, commands);
+    return 2;
+  }
+  const std::string name = argv[i];
+  const Command* command = nullptr;
+  for (const Command& c : commands)
+    if (c.name == name) command = &c;
+  if (command == nullptr) {
+    std::cerr << "quorvane-cli: unknown command \"" << name << "\" (see quorvane-cli --help)\n";
+    return 2;
+  }
+  std::vector<std::string> words(argv + i + 1, argv + argc);
+
+  Terminal terminal(std::cin, std::cout, std::cerr, ::isatty(STDIN_FILENO) != 0);
+  try {
+    const Args args(words, command->flags);
+    const std::vector<std::string> unknown = args.unknown(command->options);
+    if (!unknown.empty()) throw UsageError("unknown option --" + unknown.front());
+    qv::cryptoSelfTest();
+    Cli cli(options, terminal);
+    return command->run(cli, args);
+  } catch (const UsageError& e) {
+    std::cerr << "quorvane-cli " << name << ": " << e.what() << "\nUsage: quorvane-cli " << command->usage << "\n";
+    return 2;
+  } catch (const qv::Err& e) {
+    std::cerr << "quorvane-cli " << name << ": " << (e.message().empty() ? e.codeText() : e.message()) << " ("
+              << e.codeText() << ")\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "quorvane-cli " << name << ": " << e.what() << "\n";
+    return 1;
+  }
+}

@@ -1,0 +1,449 @@
+// The App's synchronisation: account, organizations and vaults brought in step with the server, with a
+// per-vault queue (one running, one waiting) and re-encryption for exactly the vault's accessors.
+
+#include <algorithm>
+#include <set>
+
+#include "app_support.hpp"
+#include "quorvane/app.hpp"
+#include "quorvane/translate.hpp"
+
+namespace qv {
+namespace {
+
+constexpr std::string_view kGrantedButNotShared =
+    "You have been granted access to this vault, but before you can see its contents somebody else with access to it "
+    "has to log into their account first. Once you have full access, this warning will disappear automatically.";
+constexpr std::string_view kNoLongerAccessible =
+    "This vault could not be synchronized because you no longer have access to it.";
+constexpr std::string_view kOrgOutdated =
+    "Local changes to this vault could not be synchronized because there was a problem retrieving information for "
+    "this vault's organization. If this problem persists please contact customer support!";
+constexpr std::string_view kNoWritePermission =
+    "Syncing local changes failed because you don't have write permissions for this vault.";
+
+Err errFrom(std::exception_ptr failure) { return Err::from(failure); }
+
+std::vector<AccessorSubject> subjectsOf(const std::vector<const OrgMember*>& members) {
+  std::vector<AccessorSubject> out;
+  out.reserve(members.size());
+  for (const OrgMember* member : members) out.push_back(member->subject());
+  return out;
+}
+
+// Whether the vault's accessors differ from the subjects it should be encrypted for.
+bool accessorsChanged(const Vault& vault, const std::vector<AccessorSubject>& subjects) {
+  if (vault.accessors.size() != subjects.size()) return true;
+  for (const AccessorSubject& subject : subjects) {
+    const bool found = std::any_of(vault.accessors.begin(), vault.accessors.end(), [&](const Accessor& a) {
+      return a.id == subject.id && a.publicKey && *a.publicKey == subject.publicKey;
+    });
+    if (!found) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+struct App::SyncSlot {
+  explicit SyncSlot(boost::asio::any_io_executor executor)
+      : done(std::make_shared<Completion<std::optional<Vault>>>(std::move(executor))) {}
+  std::shared_ptr<Completion<std::optional<Vault>>> done;
+};
+
+Err App::vaultAccessError(const Vault& vault, const Err& failure) const {
+  if (!failure.is(ErrorCode::MISSING_ACCESS)) return failure;
+  const Org* org = vault.org ? getOrg(vault.org->id) : nullptr;
+  const bool granted = org != nullptr && state_.account && org->canRead(vault.id, *state_.account);
+  return Err(ErrorCode::MISSING_ACCESS, translate(granted ? kGrantedButNotShared : kNoLongerAccessible));
+}
+
+void App::recordVaultError(std::string_view id, Err error) {
+  if (Vault* vault = findVault(id)) {
+    vault->error = std::move(error);
+    publish();
+  }
+}
+
+void App::refreshSyncing() {
+  const bool syncing = !runningSyncs_.empty();
+  if (state_.syncing != syncing) setState([syncing](AppState& s) { s.syncing = syncing; });
+}
+
+Task<void> App::synchronize() {
+  setState([](AppState& s) { s.syncing = true; });
+  std::exception_ptr failure;
+  try {
+    co_await fetchAuthInfo();
+    co_await fetchAccount();
+    co_await fetchOrgs();
+    co_await autoHandleInvites();
+    co_await syncVaults();
+    co_await save();
+    std::function<void(Stats&)> stamp = [](Stats& stats) { stats.lastSync = Timestamp::now(); };
+    co_await setStats(std::move(stamp));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  state_.syncing = !runningSyncs_.empty();
+  publish();
+  if (failure) std::rethrow_exception(failure);
+}
+
+Task<void> App::syncVaults() {
+  if (!state_.account) co_return;
+  std::vector<Task<std::optional<Vault>>> started;
+  std::vector<std::shared_ptr<Completion<std::monostate>>> running;
+  auto launch = [&](std::string id, std::optional<std::string> revision) {
+    auto task = [](App* app, std::string vaultId, std::optional<std::string> rev) -> Task<void> {
+      (void)co_await app->syncVault(std::move(vaultId), std::move(rev));
+    };
+    running.push_back(detail::start(executor_, task(this, std::move(id), std::move(revision))));
+  };
+  std::set<std::string> keep;
+  const Account& account = *state_.account;
+  keep.insert(account.mainVault.id);
+  launch(account.mainVault.id, account.mainVault.revision);
+  for (const Org& org : state_.orgs) {
+    for (const OrgVaultEntry& entry : org.getVaultsForMember(account)) {
+      launch(entry.id, entry.revision);
+    }
+  }
+  // Vaults the account may no longer read leave the state.
+  const std::string mainId = account.mainVault.id;
+  std::erase_if(state_.vaults, [&](const Vault& vault) {
+    if (vault.id == mainId) return false;
+    if (!vault.org) return true;
+    const Org* org = getOrg(vault.org->id);
+    if (org == nullptr) return true;
+    const bool listed = std::any_of(org->vaults.begin(), org->vaults.end(), [&](const OrgVaultEntry& e) { return e.id == vault.id; });
+    return !listed || !state_.account || !org->canRead(vault.id, *state_.account);
+  });
+  publish();
+  std::exception_ptr first;
+  for (auto& done : running) {
+    try {
+      co_await done->wait();
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
+}
+
+Task<std::optional<Vault>> App::syncVault(std::string id, std::optional<std::string> revision) {
+  co_return co_await queueSync(std::move(id), std::move(revision));
+}
+
+Task<std::optional<Vault>> App::queueSync(std::string id, std::optional<std::string> revision) {
+  if (auto queued = queuedSyncs_.find(id); queued != queuedSyncs_.end()) {
+    auto done = queued->second->done;
+    co_return co_await waitFor(done);
+  }
+  if (auto running = runningSyncs_.find(id); running != runningSyncs_.end()) {
+    auto slot = std::make_shared<SyncSlot>(executor_);
+    queuedSyncs_[id] = slot;
+    auto runningSlot = running->second;
+    boost::asio::co_spawn(executor_, runQueued(id, revision, runningSlot, slot), boost::asio::detached);
+    auto done = slot->done;
+    co_return co_await waitFor(done);
+  }
+  auto slot = std::make_shared<SyncSlot>(executor_);
+  runningSyncs_[id] = slot;
+  setState([](AppState& s) { s.syncing = true; });
+  boost::asio::co_spawn(executor_, runSync(id, std::move(revision), slot), boost::asio::detached);
+  auto done = slot->done;
+  co_return co_await waitFor(done);
+}
+
+Task<std::optional<Vault>> App::runQueued(std::string id, std::optional<std::string> revision,
+                                          std::shared_ptr<SyncSlot> running, std::shared_ptr<SyncSlot> slot) {
+  try {
+    (void)co_await running->done->wait();
+  } catch (...) {
+  }
+  if (auto it = queuedSyncs_.find(id); it != queuedSyncs_.end() && it->second == slot) queuedSyncs_.erase(it);
+  std::exception_ptr failure;
+  std::optional<Vault> result;
+  try {
+    result = co_await queueSync(id, std::move(revision));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) slot->done->reject(failure);
+  else slot->done->resolve(result);
+  co_return result;
+}
+
+Task<void> App::runSync(std::string id, std::optional<std::string> revision, std::shared_ptr<SyncSlot> slot) {
+  std::exception_ptr failure;
+  std::optional<Vault> result;
+  try {
+    result = co_await syncVaultBody(id, std::move(revision));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (auto it = runningSyncs_.find(id); it != runningSyncs_.end() && it->second == slot) runningSyncs_.erase(it);
+  refreshSyncing();
+  if (failure) slot->done->reject(failure);
+  else slot->done->resolve(std::move(result));
+}
+
+Task<std::optional<Vault>> App::syncVaultBody(std::string id, std::optional<std::string> revision) {
+  std::optional<Vault> fetched = co_await fetchVault(id, std::move(revision));
+  if (fetched && !fetched->error) co_return co_await updateVault(id);
+  co_return fetched;
+}
+
+Task<void> App::syncComplete() {
+  while (!runningSyncs_.empty() || !queuedSyncs_.empty()) {
+    std::vector<std::shared_ptr<Completion<std::optional<Vault>>>> pending;
+    for (const auto& [id, slot] : runningSyncs_) pending.push_back(slot->done);
+    for (const auto& [id, slot] : queuedSyncs_) pending.push_back(slot->done);
+    for (auto& done : pending) {
+      try {
+        (void)co_await done->wait();
+      } catch (...) {
+      }
+    }
+  }
+}
+
+Task<std::optional<Vault>> App::fetchVault(std::string id, std::optional<std::string> revision) {
+  if (!state_.account || state_.account->locked()) co_return std::nullopt;
+  if (const Vault* local = getVault(id); local && revision && local->revision == *revision && !local->error)
+    co_return clone(*local);
+
+  std::optional<Vault> received;
+  std::optional<Err> fetchFailure;
+  try {
+    received = co_await api_.getVault(id);
+  } catch (...) {
+    fetchFailure = errFrom(std::current_exception());
+  }
+  if (fetchFailure) {
+    if (getVault(id) && !fetchFailure->is(ErrorCode::FAILED_CONNECTION)) recordVaultError(id, *fetchFailure);
+    co_return std::nullopt;
+  }
+  if (!state_.account || state_.account->locked()) co_return std::nullopt;
+  const Account account = clone(*state_.account);
+
+  std::optional<Err> openFailure;
+  try {
+    co_await received->unlockAsync(account);
+  } catch (...) {
+    openFailure = errFrom(std::current_exception());
+  }
+  if (openFailure) {
+    Vault failed = getVault(id) ? clone(*getVault(id)) : std::move(*received);
+    failed.error = vaultAccessError(failed, *openFailure);
+    putVault(clone(failed));
+    co_return failed;
+  }
+
+  Vault result = std::move(*received);
+  if (const Vault* current = getVault(id)) {
+    try {
+      Vault local = clone(*current);
+      if (local.locked()) co_await local.unlockAsync(account);
+      local.merge(result);
+      result = std::move(local);
+    } catch (...) {
+      // A local copy that cannot be opened or merged gives way to the server's.
+    }
+  }
+
+  // Favourites of the earlier kind move from the item to the account.
+  if (state_.account) {
+    std::vector<VaultItem> moved;
+    for (const VaultItem& item : result.items) {
+      if (std::find(item.favorited.begin(), item.favorited.end(), state_.account->id) != item.favorited.end()) {
+        VaultItem changed = item;
+        std::erase(changed.favorited, state_.account->id);
+        state_.account->toggleFavorite(item.id, true);
+        moved.push_back(std::move(changed));
+      }
+    }
+    for (VaultItem& item : moved) result.items.update(std::move(item));
+  }
+
+  result.error.reset();
+  co_await saveVault(clone(result));
+  co_return result;
+}
+
+Task<std::optional<Vault>> App::updateVault(std::string id, int attempt) {
+  if (!state_.account) throw Failure("need to be logged in to update vault!");
+  if (state_.account->locked()) throw Failure("Account needs to be unlocked to update vault!");
+  const Vault* localCopy = getVault(id);
+  if (localCopy == nullptr) co_return std::nullopt;
+  Vault vault = clone(*localCopy);
+  std::optional<Org> org;
+  if (vault.org) {
+    if (const Org* found = getOrg(vault.org->id)) org = clone(*found);
+  }
+  const Account account = clone(*state_.account);
+
+  if (vault.locked()) {
+    std::optional<Err> openFailure;
+    try {
+      co_await vault.unlockAsync(account);
+    } catch (...) {
+      openFailure = errFrom(std::current_exception());
+    }
+    if (openFailure) {
+      const Err error = vaultAccessError(vault, *openFailure);
+      recordVaultError(id, error);
+      vault.error = error;
+      co_return vault;
+    }
+  }
+
+  std::vector<AccessorSubject> subjects;
+  if (org) subjects = subjectsOf(org->getAccessors(id));
+  else subjects.push_back(account.subject());
+  const bool changed = accessorsChanged(vault, subjects);
+  if ((org && org->isSuspended(account)) || (!vault.items.hasChanges() && !changed)) co_return vault;
+  if (org && !org->canWrite(id, account)) {
+    if (Vault* local = findVault(id)) {
+      local->items.clearChanges();
+      co_return clone(*local);
+    }
+    co_return vault;
+  }
+
+  const Timestamp started = Timestamp::now();
+  Vault copy = clone(vault);
+  copy.items.clearChanges();
+  co_await copy.commitAsync();
+
+  if (copy.org) {
+    const Org* current = getOrg(copy.org->id);
+    if (current == nullptr || current->revision != copy.org->revision) {
+      if (attempt > 3) {
+        recordVaultError(id, Err(ErrorCode::OUTDATED_REVISION, translate(kOrgOutdated)));
+        co_return std::nullopt;
+      }
+      (void)co_await fetchOrg(copy.org->id);
+      (void)co_await fetchVault(id);
+      co_return co_await updateVault(id, attempt + 1);
+    }
+  }
+
+  std::optional<Err> rekeyFailure;
+  try {
+    if (org) {
+      if (!org->canWrite(id, account)) throw Err(ErrorCode::INSUFFICIENT_PERMISSIONS, translate(kNoWritePermission));
+      const std::vector<const OrgMember*> accessors = org->getAccessors(id);
+      account.verifyOrg(*org);
+      org->verifyAll(accessors);
+      co_await copy.updateAccessorsAsync(subjectsOf(accessors));
+    } else {
+      std::vector<AccessorSubject> self{account.subject()};
+      co_await copy.updateAccessorsAsync(std::move(self));
+    }
+  } catch (...) {
+    rekeyFailure = errFrom(std::current_exception());
+  }
+  if (rekeyFailure) {
+    recordVaultError(id, *rekeyFailure);
+    co_return std::nullopt;
+  }
+
+  std::optional<Vault> returned;
+  std::optional<Err> uploadFailure;
+  try {
+    returned = co_await api_.updateVault(copy);
+    co_await returned->unlockAsync(account);
+  } catch (...) {
+    uploadFailure = errFrom(std::current_exception());
+  }
+  if (uploadFailure) {
+    if (uploadFailure->is(ErrorCode::OUTDATED_REVISION)) {
+      (void)co_await fetchVault(id);
+      co_return co_await updateVault(id, 0);
+    }
+    if (!uploadFailure->is(ErrorCode::FAILED_CONNECTION)) recordVaultError(id, *uploadFailure);
+    co_return copy;
+  }
+
+  // Changes made during the upload stay recorded for the next round.
+  Vault local = getVault(id) ? clone(*getVault(id)) : clone(*returned);
+  if (local.locked()) co_await local.unlockAsync(account);
+  local.items.clearChanges(started);
+  local.merge(*returned);
+  local.error.reset();
+  co_await local.commitAsync();
+  putVault(clone(local));
+
+  if (returned->org) {
+    if (Org* stateOrg = findOrg(returned->org->id)) {
+      stateOrg->revision = returned->org->revision;
+      for (OrgVaultEntry& entry : stateOrg->vaults)
+        if (entry.id == id) entry.revision = returned->revision;
+    }
+    if (state_.account) {
+      for (OrgRef& ref : state_.account->orgs)
+        if (ref.id == returned->org->id) ref.revision = returned->org->revision;
+    }
+  } else if (state_.account) {
+    state_.account->mainVault.revision = returned->revision;
+  }
+  publish();
+  co_await save();
+  co_return local;
+}
+
+Task<void> App::saveVault(Vault vault) {
+  co_await vault.commitAsync();
+  putVault(std::move(vault));
+  co_await save();
+}
+
+Task<void> App::fetchOrgs() {
+  if (!state_.account) co_return;
+  std::vector<Task<void>> work;
+  for (const OrgRef& ref : state_.account->orgs) {
+    auto task = [](App* app, std::string id, std::string revision) -> Task<void> {
+      try {
+        (void)co_await app->fetchOrg(std::move(id), std::move(revision));
+      } catch (...) {
+      }
+    };
+    work.push_back(task(this, ref.id, ref.revision));
+  }
+  co_await detail::all(executor_, std::move(work));
+  if (!state_.account) co_return;
+  std::erase_if(state_.orgs, [&](const Org& org) {
+    return std::none_of(state_.account->orgs.begin(), state_.account->orgs.end(),
+                        [&](const OrgRef& ref) { return ref.id == org.id; });
+  });
+  publish();
+}
+
+Task<Org> App::fetchOrg(std::string id, std::optional<std::string> revision) {
+  if (const Org* local = getOrg(id); local && revision && local->revision == *revision && local->publicKey)
+    co_return clone(*local);
+  Org org = co_await api_.getOrg(id);
+  if (const Org* local = getOrg(id); local && org.minMemberUpdated < local->minMemberUpdated)
+    throw Err(ErrorCode::VERIFICATION_ERROR, "'minMemberUpdated' property may not decrease!");
+
+  if (state_.account && !state_.account->locked() && org.isOwner(*state_.account) && !org.publicKey) {
+    const Account account = clone(*state_.account);
+    co_await org.initializeAsync(account);
+    org = co_await api_.updateOrg(org);
+  }
+  if (state_.account && !state_.account->locked() && org.isOwner(*state_.account) && org.isSuspended(*state_.account)) {
+    const Account account = clone(*state_.account);
+    co_await org.unlockAsync(account);
+    const Bytes signature = account.signOrg(org.id, *org.publicKey);
+    org.addOrUpdateMember(account.id, account.name, account.email, account.publicKey, signature, OrgRole::Owner,
+                          OrgMemberStatus::Active);
+    org = co_await api_.updateOrg(org);
+  }
+  putOrg(clone(org));
+  co_await save();
+  co_return org;
+}
+
+}  // namespace qv

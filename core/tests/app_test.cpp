@@ -1,0 +1,201 @@
+// The App's state mechanics: first start, saving, throttled publication, the offline flag, lock and
+// logout without a server.
+
+#include <gtest/gtest.h>
+
+#include "fake_sender.hpp"
+#include "quorvane/app.hpp"
+#include "quorvane/platform.hpp"
+#include "test_support.hpp"
+
+namespace qv {
+namespace {
+
+// Runs a task on the test's loop until it completes.
+template <class T>
+T run(asio::io_context& loop, Task<T> task) {
+  std::exception_ptr error;
+  std::optional<T> result;
+  asio::co_spawn(loop, std::move(task), [&](std::exception_ptr e, T value) {
+    error = e;
+    if (!e) result.emplace(std::move(value));
+  });
+  loop.restart();
+  loop.run();
+  if (error) std::rethrow_exception(error);
+  return std::move(*result);
+}
+
+void run(asio::io_context& loop, Task<void> task) {
+  std::exception_ptr error;
+  asio::co_spawn(loop, std::move(task), [&](std::exception_ptr e) { error = e; });
+  loop.restart();
+  loop.run();
+  if (error) std::rethrow_exception(error);
+}
+
+// Counts writes of the state and keeps the last one.
+class CountingStorage : public MemoryStorage {
+ public:
+  int stateWrites = 0;
+  void putText(const std::string& key, const std::string& text) { MemoryStorage::writeText(key, text); }
+
+ protected:
+  void writeText(const std::string& key, const std::string& text) override {
+    if (key == "appstate_app-state") ++stateWrites;
+    MemoryStorage::writeText(key, text);
+  }
+};
+
+class CountingPlatform : public Platform {
+ public:
+  explicit CountingPlatform(std::shared_ptr<CountingStorage> store) { storage_ = std::move(store); }
+};
+
+struct AppFixture : ::testing::Test {
+  asio::io_context loop;
+  std::shared_ptr<CountingStorage> store = std::make_shared<CountingStorage>();
+  std::shared_ptr<ManualScheduler> clock = std::make_shared<ManualScheduler>(10'000);
+  std::shared_ptr<test::FakeSender> sender = std::make_shared<test::FakeSender>();
+  std::unique_ptr<App> app;
+
+  void SetUp() override {
+    setPlatform(std::make_shared<CountingPlatform>(store));
+    AppOptions options;
+    options.sender = sender;
+    options.scheduler = clock;
+    app = std::make_unique<App>(loop.get_executor(), options);
+  }
+  void TearDown() override {
+    app.reset();
+    setPlatform(nullptr);
+  }
+};
+
+TEST_F(AppFixture, FirstStartIsLoggedOutWithDefaultsAndWritesTheStateOnce) {
+  run(loop, app->load());
+  EXPECT_FALSE(app->state().loggedIn());
+  EXPECT_TRUE(app->state().locked());
+  EXPECT_TRUE(app->state().settings.autoLock);
+  EXPECT_EQ(store->stateWrites, 1);
+  // A second App over the same store reads what was written.
+  run(loop, app->setSettings([](Settings& s) { s.autoLockDelay = 15; }));
+  App again(loop.get_executor(), AppOptions{sender, nullptr, clock, nullptr, nullptr});
+  run(loop, again.load());
+  EXPECT_EQ(again.state().settings.autoLockDelay, 15);
+}
+
+TEST_F(AppFixture, AnUndecodableStoredStateStartsFromTheDefaultsAndIsReplaced) {
+  store->putText("appstate_app-state", R"({"id":"app-state","settings":{"theme":7},"kind":"appstate","version":"4.0.0"})");
+  run(loop, app->load());
+  EXPECT_EQ(app->state().settings.theme, "auto");
+  EXPECT_EQ(run(loop, store->get<AppState>("app-state")).settings.theme, "auto");
+}
+
+TEST_F(AppFixture, PublicationIsThrottledToOneDeliveryPerSecondWithTheLastState) {
+  std::vector<std::string> delivered;
+  app->subscribe([&](const AppState& s) { delivered.push_back(s.settings.theme); });
+  run(loop, app->load());
+  ASSERT_EQ(delivered.size(), 1u);  // the first publication is delivered at once
+  clock->advance(50);
+  for (int i = 0; i < 10; ++i) {
+    app->setState([i](AppState& s) { s.settings.theme = "t" + std::to_string(i); });
+    clock->advance(10);
+  }
+  EXPECT_EQ(delivered.size(), 1u);
+  clock->advance(1000);
+  ASSERT_EQ(delivered.size(), 2u);
+  EXPECT_EQ(delivered.back(), "t9");
+}
+
+TEST_F(AppFixture, UnsubscribedFunctionsAreNoLongerTold) {
+  int calls = 0;
+  const SubscriptionId id = app->subscribe([&](const AppState&) { ++calls; });
+  app->unsubscribe(id);
+  run(loop, app->load());
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(AppFixture, TheOfflineFlagFollowsTheLastRequest) {
+  run(loop, app->load());
+  sender->handler = [](const Request&) -> Response { throw Err(ErrorCode::FAILED_CONNECTION, "offline"); };
+  test::expectErr(ErrorCode::FAILED_CONNECTION, [&] { (void)run(loop, app->api().getAccount()); });
+  EXPECT_TRUE(app->state().offline);
+  // Any answer from the server, even an error, means online.
+  sender->handler = [](const Request&) { return test::errorAnswer(std::string(wireText(ErrorCode::NOT_FOUND)), "no"); };
+  test::expectErr(ErrorCode::NOT_FOUND, [&] { (void)run(loop, app->api().getAccount()); });
+  EXPECT_FALSE(app->state().offline);
+}
+
+TEST_F(AppFixture, LogoutWhileOfflineStillEndsLoggedOutAndKeepsSettings) {
+  run(loop, app->load());
+  app->setState([](AppState& s) {
+    s.session = test::testSession();
+    s.account = Account();
+    s.vaults.push_back(Vault());
+    s.settings.theme = "dark";
+  });
+  sender->handler = [](const Request&) -> Response { throw Err(ErrorCode::FAILED_CONNECTION, "offline"); };
+  run(loop, app->logout());
+  EXPECT_FALSE(app->state().loggedIn());
+  EXPECT_FALSE(app->state().account.has_value());
+  EXPECT_TRUE(app->state().vaults.empty());
+  EXPECT_EQ(app->state().settings.theme, "dark");
+  EXPECT_EQ(sender->methods(), (std::vector<std::string>{"revokeSession"}));
+}
+
+TEST_F(AppFixture, UnlockWithoutAnAccountAndForgettingNothingAreClearFailures) {
+  run(loop, app->load());
+  test::expectFailure([&] { run(loop, app->unlock("pw")); }, "Unlocking only works if the user is logged in!");
+  test::expectFailure([&] { run(loop, app->unlockWithRememberedMasterKey("token")); },
+                      "No remembered master key available!");
+  test::expectFailure([&] { run(loop, app->changeEmail("a@b.c")); }, "You must be logged in to change your email!");
+  test::expectFailure([&] { run(loop, app->updateAccount([](Account&) -> Task<void> { co_return; })); },
+                      "User needs to be logged in in order to update their account!");
+  EXPECT_TRUE(sender->requests.empty());
+}
+
+TEST(HostnameVariants, ParentDomainsAndTheWwwForm) {
+  EXPECT_EQ(getHostnameVariants("login.accounts.example.com"),
+            (std::vector<std::string>{"login.accounts.example.com", "*.example.com", "*.accounts.example.com",
+                                      "*.login.accounts.example.com", "www.login.accounts.example.com"}));
+  EXPECT_EQ(getHostnameVariants("www.example.com"),
+            (std::vector<std::string>{"www.example.com", "*.example.com", "*.www.example.com", "example.com"}));
+  EXPECT_EQ(getHostnameVariants("example.com"), (std::vector<std::string>{"example.com", "*.example.com"}));
+}
+
+TEST_F(AppFixture, ItemsAreFoundByTheHostsOfTheirUrlFields) {
+  run(loop, app->load());
+  Vault vault;
+  vault.id = "v1";
+  std::vector<VaultItem> items;
+  auto item = [&](std::string id, std::string url) {
+    VaultItem i;
+    i.id = std::move(id);
+    i.fields.emplace_back(FieldType::Url, "URL", std::move(url));
+    items.push_back(std::move(i));
+  };
+  item("wildcard", "*.example.com");
+  item("shop", "*.shop.example.com");
+  item("plain", "https://example.com/login");
+  item("www", "https://www.example.com");
+  item("path", "example.com/login");
+  item("port", "https://example.com:8080/");
+  vault.items = VaultItemCollection(std::move(items));
+  app->setState([&](AppState& s) { s.vaults.push_back(std::move(vault)); });
+
+  auto ids = [&](std::string_view host) {
+    std::vector<std::string> out;
+    for (const auto& found : app->getItemsForHost(host)) out.push_back(found.item.id);
+    return out;
+  };
+  EXPECT_EQ(ids("example.com"), (std::vector<std::string>{"wildcard", "plain"}));
+  EXPECT_EQ(ids("www.example.com"), (std::vector<std::string>{"wildcard", "plain", "www"}));
+  EXPECT_EQ(ids("a.shop.example.com"), (std::vector<std::string>{"wildcard", "shop"}));
+  EXPECT_EQ(ids("example.com:8080"), (std::vector<std::string>{"port"}));
+  EXPECT_EQ(app->getItemsForUrl("https://EXAMPLE.com:8080/x").size(), 1u);
+  EXPECT_TRUE(app->getItemsForUrl("not a url").empty());
+}
+
+}  // namespace
+}  // namespace qv
