@@ -13,12 +13,15 @@ endif
 setup:
 	@bash scripts/setup
 
-# Runs the product. Until the server and the command-line client exist, this is the core's self-test.
+# Runs the product: the synchronisation server on its embedded defaults (127.0.0.1:8080, SQLite store in
+# ./quorvane-data, verification codes printed to this console); quorvane-cli talks to it from another
+# terminal.
 run: setup
 	@cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
-	@cmake --build build/release --target quorvane-selftest -j $(JOBS)
-	@echo "Running the Quorvane core self-test (the server and the command-line client come later):"
+	@cmake --build build/release --target quorvane-selftest quorvane-server quorvane-cli -j $(JOBS)
 	@./build/release/core/quorvane-selftest
+	@echo "In another terminal: ./build/release/cli/quorvane-cli signup you@example.org (then --help for more)"
+	@exec ./build/release/server/quorvane-server --mail console
 
 # Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer and runs them through CTest.
 test: setup

@@ -42,8 +42,8 @@ void commitVault(benchmark::State& state, int n) {
   items.fromJSON(text);
   for (auto _ : state) {
     // As Vault::commit does it: two writers filled at once, encrypted from their buffers.
-    qv::JsonWriter first(text.size() / 2 + 4096, true);
-    qv::JsonWriter second(text.size() / 2 + 4096, true);
+    qv::JsonWriter first(items.partReserve(), true);
+    qv::JsonWriter second(items.partReserve(), true);
     items.writeJSONParts(first, second);
     const qv::BytesView parts[] = {first.bytes(), second.bytes()};
     container.setDataParts(parts);
@@ -70,8 +70,8 @@ void BM_Vault_Write_10k(benchmark::State& state) {
   qv::VaultItemCollection items;
   items.fromJSON(text);
   for (auto _ : state) {
-    qv::JsonWriter first(text.size() / 2 + 4096, true);
-    qv::JsonWriter second(text.size() / 2 + 4096, true);
+    qv::JsonWriter first(items.partReserve(), true);
+    qv::JsonWriter second(items.partReserve(), true);
     items.writeJSONParts(first, second);
     benchmark::DoNotOptimize(first.size() + second.size());
   }

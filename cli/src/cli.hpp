@@ -19,7 +19,7 @@ namespace qv::cli {
 /// Settings of a run.
 struct CliOptions {
   /// The server's endpoint (a URL ending in "/server/").
-  std::string server = "http://127.0.0.1:3000/server/";
+  std::string server = "http://127.0.0.1:8080/server/";
   /// Where the local store and the session key file live.
   std::filesystem::path dataDir;
 };

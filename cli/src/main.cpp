@@ -23,7 +23,7 @@ std::vector<Command> allCommands() {
 
 void printUsage(std::ostream& out, const std::vector<Command>& commands) {
   out << "Usage: quorvane-cli [--server URL] [--data-dir DIR] COMMAND [ARGS]\n\n"
-         "The server defaults to $QUORVANE_SERVER or http://127.0.0.1:3000/server/, the data directory to\n"
+         "The server defaults to $QUORVANE_SERVER or http://127.0.0.1:8080/server/, the data directory to\n"
          "$QUORVANE_DATA_DIR, $XDG_DATA_HOME/quorvane or ~/.local/share/quorvane.\n"
          "Passwords and codes are read from the terminal (without echo), or line by line from standard input.\n\n"
          "Commands:\n";

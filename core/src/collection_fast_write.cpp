@@ -20,42 +20,8 @@ namespace {
 // Bytes of text per item to reserve up front (a typical item with four fields takes about 660).
 constexpr std::size_t kBytesPerItem = 768;
 
-// True when the text needs no escape in JSON: ASCII without control characters, quotes or backslashes.
-// Eight bytes at a time.
-bool plainAscii(std::string_view text) noexcept {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-  const char* p = text.data();
-  std::size_t n = text.size();
-  auto bad = [](std::uint64_t w) {
-    const std::uint64_t control = (w - kOnes * 0x20) & ~w;                    // bytes below 0x20
-    const std::uint64_t quote = ((w ^ (kOnes * '"')) - kOnes) & ~(w ^ (kOnes * '"'));
-    const std::uint64_t slash = ((w ^ (kOnes * '\\')) - kOnes) & ~(w ^ (kOnes * '\\'));
-    return ((control | quote | slash) & kHigh) | (w & kHigh);               // or any byte from 0x80
-  };
-  for (; n >= 8; p += 8, n -= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    if (bad(w)) return false;
-  }
-  if (n > 0) {
-    std::uint64_t w = kOnes * 'a';
-    std::memcpy(&w, p, n);
-    if (bad(w)) return false;
-  }
-  return true;
-}
-
-// `out.quoted(text)`, with plain ASCII copied in one piece.
-void quoted(JsonWriter& out, std::string_view text) {
-  if (!plainAscii(text)) {
-    out.quoted(text);
-    return;
-  }
-  out.raw('"');
-  out.raw(text);
-  out.raw('"');
-}
+// `out.quoted(text)` (kept as a name of its own for the writers below).
+inline void quoted(JsonWriter& out, std::string_view text) { out.quoted(text); }
 
 void putDigits(char* p, unsigned value, int width) noexcept {
   for (int i = width - 1; i >= 0; --i) {
@@ -121,11 +87,16 @@ void writeStrings(JsonWriter& out, const std::vector<std::string>& list) {
 // `,"kind":"<kind>","version":"<latest>"}`: the tail of every record's raw form.
 template <class Record>
 void writeTail(JsonWriter& out) {
-  out.raw(",\"kind\":");
-  quoted(out, Record::KIND);
-  out.raw(",\"version\":");
-  quoted(out, LATEST_VERSION);
-  out.raw('}');
+  static const std::string tail = [] {
+    JsonWriter w(64);
+    w.raw(",\"kind\":");
+    w.quoted(Record::KIND);
+    w.raw(",\"version\":");
+    w.quoted(LATEST_VERSION);
+    w.raw('}');
+    return w.str();
+  }();
+  out.raw(tail);
 }
 
 void writeField(JsonWriter& out, const Field& f) {
@@ -272,6 +243,11 @@ void VaultItemCollection::writeJSONParts(JsonWriter& first, JsonWriter& second) 
     writeItems(first, items_.begin(), middle, true);
   }
   if (secondError) std::rethrow_exception(secondError);
+}
+
+std::size_t VaultItemCollection::partReserve() const noexcept {
+  const std::size_t n = items_.size();
+  return (n < kParallelFrom ? n : n / 2 + 1) * kBytesPerItem + 256;
 }
 
 std::string VaultItemCollection::toJSON() const {

@@ -13,62 +13,168 @@
 #include "quorvane/bytes.hpp"
 #include "quorvane/error.hpp"
 #include "quorvane/json.hpp"
+#include "json_access.hpp"
 #include "json_simd.hpp"
 
 namespace qv {
 namespace {
 
-Json build(simdjson::dom::element e);
+// Builds Json values straight from the parser's tape, in place: lists and objects are sized once from
+// the counts the tape keeps, texts are copied once from the string buffer.
+class TapeBuilder {
+ public:
+  explicit TapeBuilder(const simdjson::dom::document& doc) noexcept
+      : tape_(doc.tape.get()), strings_(doc.string_buf.get()) {}
 
-Json buildObject(simdjson::dom::object obj) {
-  JsonObject out;
-  std::size_t n = obj.size();
-  out.reserve(n);
-  // A repeated key keeps the place of its first occurrence and the value of its last, as JSON.parse does.
-  // Small objects look for repeats linearly; large ones through an index.
-  if (n <= 32) {
-    for (auto [key, value] : obj) {
-      if (Json* existing = out.find(key)) *existing = build(value);
-      else out.append(std::string(key), build(value));
-    }
-  } else {
-    std::unordered_map<std::string_view, std::size_t> index;
-    index.reserve(n);
-    for (auto [key, value] : obj) {
-      auto [it, inserted] = index.emplace(key, out.size());
-      if (inserted) out.append(std::string(key), build(value));
-      else (out.begin() + static_cast<std::ptrdiff_t>(it->second))->second = build(value);
+  // Builds the value at tape index `i` into `out`, replacing what it held; returns the index after it.
+  std::size_t value(std::size_t i, Json& out) {
+    const std::uint64_t word = tape_[i];
+    switch (static_cast<char>(word >> 56)) {
+      case '{':
+        return object(i, out);
+      case '[': {
+        Json::Array& list = detail::JsonAccess::makeArray(out);
+        const std::size_t n = count(i);
+        if (n > 0) {
+          list.resize(n);
+          std::size_t j = i + 1;
+          for (Json& element : list) j = value(j, element);
+        }
+        return after(i);
+      }
+      case '"': {
+        const std::string_view s = text(word);
+        detail::JsonAccess::makeString(out, s.data(), s.size());
+        return i + 1;
+      }
+      case 'l':
+        detail::JsonAccess::makeNumber(out, static_cast<double>(static_cast<std::int64_t>(tape_[i + 1])));
+        return i + 2;
+      case 'u':
+        detail::JsonAccess::makeNumber(out, static_cast<double>(tape_[i + 1]));
+        return i + 2;
+      case 'd': {
+        double d;
+        std::memcpy(&d, &tape_[i + 1], sizeof d);
+        detail::JsonAccess::makeNumber(out, d);
+        return i + 2;
+      }
+      case 't':
+        detail::JsonAccess::makeBool(out, true);
+        return i + 1;
+      case 'f':
+        detail::JsonAccess::makeBool(out, false);
+        return i + 1;
+      default:  // 'n' (the target may hold the value of a repeated key)
+        detail::JsonAccess::makeNull(out);
+        return i + 1;
     }
   }
-  return Json(std::move(out));
-}
 
-Json build(simdjson::dom::element e) {
-  using simdjson::dom::element_type;
-  switch (e.type()) {
-    case element_type::OBJECT:
-      return buildObject(e.get_object().value_unsafe());
-    case element_type::ARRAY: {
-      auto arr = e.get_array().value_unsafe();
-      Json::Array out;
-      out.reserve(arr.size());
-      for (auto child : arr) out.push_back(build(child));
-      return Json(std::move(out));
-    }
-    case element_type::STRING:
-      return Json(std::string(e.get_string().value_unsafe()));
-    case element_type::INT64:
-      return Json(static_cast<double>(e.get_int64().value_unsafe()));
-    case element_type::UINT64:
-      return Json(static_cast<double>(e.get_uint64().value_unsafe()));
-    case element_type::DOUBLE:
-      return Json(e.get_double().value_unsafe());
-    case element_type::BOOL:
-      return Json(e.get_bool().value_unsafe());
-    case element_type::NULL_VALUE:
-      return Json();
+ private:
+  // Index just past a list's or object's closing word.
+  std::size_t after(std::size_t i) const noexcept { return static_cast<std::uint32_t>(tape_[i]); }
+
+  std::string_view text(std::uint64_t word) const noexcept {
+    const std::uint8_t* p = strings_ + (word & simdjson::internal::JSON_VALUE_MASK);
+    std::uint32_t length;
+    std::memcpy(&length, p, sizeof length);
+    return {reinterpret_cast<const char*>(p + sizeof length), length};
   }
-  return Json();
+
+  // Elements of a list or members of an object; the tape saturates its count for very large ones.
+  std::size_t count(std::size_t i) const noexcept {
+    const auto n = static_cast<std::size_t>((tape_[i] >> 32) & simdjson::internal::JSON_COUNT_MASK);
+    if (n < simdjson::internal::JSON_COUNT_MASK) return n;
+    const bool object = static_cast<char>(tape_[i] >> 56) == '{';
+    std::size_t counted = 0;
+    for (std::size_t j = i + 1, end = after(i) - 1; j < end; ++counted) {
+      if (object) ++j;  // the key
+      j = next(j);
+    }
+    return counted;
+  }
+
+  std::size_t next(std::size_t j) const noexcept {
+    switch (static_cast<char>(tape_[j] >> 56)) {
+      case '{':
+      case '[':
+        return after(j);
+      case 'l':
+      case 'u':
+      case 'd':
+        return j + 2;
+      default:
+        return j + 1;
+    }
+  }
+
+  // A repeated key keeps the place of its first occurrence and the value of its last, as JSON.parse
+  // does. Small objects look for repeats linearly, and only when a 64-bit signature of the keys seen
+  // so far says the key may be one of them; large ones through an index.
+  std::size_t object(std::size_t i, Json& out) {
+    auto& members = detail::JsonAccess::makeObject(out);
+    const std::size_t n = count(i);
+    if (n == 0) return after(i);
+    members.resize(n);
+    std::size_t used = 0;
+    std::size_t j = i + 1;
+    if (n <= 32) {
+      std::uint64_t seen = 0;
+      for (std::size_t k = 0; k < n; ++k) {
+        const std::string_view key = text(tape_[j++]);
+        const std::uint64_t bit = signature(key);
+        if ((seen & bit) != 0) {
+          if (Json* existing = find(members, used, key)) {
+            j = value(j, *existing);
+            continue;
+          }
+        }
+        seen |= bit;
+        auto& member = members[used++];
+        member.first.assign(key.data(), key.size());
+        j = value(j, member.second);
+      }
+    } else {
+      std::unordered_map<std::string_view, std::size_t> index;
+      index.reserve(n);
+      for (std::size_t k = 0; k < n; ++k) {
+        const std::string_view key = text(tape_[j++]);
+        auto [it, inserted] = index.emplace(key, used);
+        if (!inserted) {
+          j = value(j, members[it->second].second);
+          continue;
+        }
+        auto& member = members[used++];
+        member.first.assign(key.data(), key.size());
+        j = value(j, member.second);
+      }
+    }
+    if (used != n) members.resize(used);
+    return after(i);
+  }
+
+  static std::uint64_t signature(std::string_view key) noexcept {
+    unsigned h = static_cast<unsigned>(key.size()) * 7;
+    if (!key.empty()) h += static_cast<unsigned char>(key.front()) + static_cast<unsigned char>(key.back()) * 3u;
+    return std::uint64_t{1} << (h & 63);
+  }
+
+  static Json* find(std::vector<JsonObject::Member>& members, std::size_t used, std::string_view key) noexcept {
+    for (std::size_t k = 0; k < used; ++k)
+      if (members[k].first == key) return &members[k].second;
+    return nullptr;
+  }
+
+  const std::uint64_t* tape_;
+  const std::uint8_t* strings_;
+};
+
+// The root value of a successful parse (tape index 1).
+Json buildRoot(const simdjson::dom::document& doc) {
+  Json out;
+  TapeBuilder(doc).value(1, out);
+  return out;
 }
 
 // Numbers simdjson refuses but JavaScript reads (integers beyond 64 bits, magnitudes beyond a double).
@@ -76,7 +182,26 @@ bool parseBigIntegers(std::string_view text, Json& out);
 
 }  // namespace
 
-Json detail::jsonFromElement(simdjson::dom::element element) { return build(element); }
+namespace detail {
+// Gives the tape position of a parsed element (simdjson keeps it private but befriends this template).
+struct ElementTape;
+}  // namespace detail
+}  // namespace qv
+
+template <>
+class simdjson::internal::string_builder<qv::detail::ElementTape> {
+ public:
+  static const simdjson::internal::tape_ref& of(const simdjson::dom::element& e) noexcept { return e.tape; }
+};
+
+namespace qv {
+
+Json detail::jsonFromElement(simdjson::dom::element element) {
+  const auto& ref = simdjson::internal::string_builder<detail::ElementTape>::of(element);
+  Json out;
+  TapeBuilder(*ref.doc).value(ref.json_index, out);
+  return out;
+}
 
 namespace {
 
@@ -213,7 +338,7 @@ Json unmarshal(std::string_view text) {
     if (parseBigIntegers(text, out)) return out;
   }
   if (error) throw Err(ErrorCode::ENCODING_ERROR, simdjson::error_message(error));
-  return build(parse.root());
+  return buildRoot(buffers.parser.doc);
 }
 
 namespace {

@@ -2,13 +2,16 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <variant>
 
 #include <cstdlib>
 #include <new>
 
 #include "quorvane/json.hpp"
 #include "quorvane/json_writer.hpp"
+#include "json_access.hpp"
 
 namespace qv {
 namespace {
@@ -46,24 +49,44 @@ std::size_t utf8SequenceLength(const unsigned char* p, const unsigned char* end)
   return 0;
 }
 
-// Rough size of the text, to reserve the output once.
-std::size_t estimateSize(const Json& v) {
-  switch (v.type()) {
-    case Json::Type::String:
-      return v.asString().size() + 2;
-    case Json::Type::Array: {
-      std::size_t n = 2;
-      for (const auto& e : v.asArray()) n += estimateSize(e) + 1;
-      return n;
-    }
-    case Json::Type::Object: {
-      std::size_t n = 2;
-      for (const auto& [k, e] : v.asObject()) n += k.size() + 4 + estimateSize(e);
-      return n;
-    }
-    default:
-      return 8;
+// Positions of the bytes of an 8-byte word that need attention in a JSON text (their high bits set):
+// control characters, the quote, the backslash and bytes from 0x80 (UTF-8 sequences, checked one by one).
+inline std::uint64_t specialBytes(std::uint64_t w) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  const std::uint64_t control = (w - kOnes * 0x20) & ~w;
+  const std::uint64_t q = w ^ (kOnes * '"');
+  const std::uint64_t quote = (q - kOnes) & ~q;
+  const std::uint64_t b = w ^ (kOnes * '\\');
+  const std::uint64_t slash = (b - kOnes) & ~b;
+  return (control | quote | slash | w) & kHigh;
+}
+
+// Copies the last 1 to 7 bytes of a text to `o` when none of them needs attention (false, and nothing
+// copied, otherwise). Overlapping loads of 4 or 2 bytes cover the bytes without reading past them.
+inline bool copyPlainTail(const unsigned char* p, std::size_t n, char* o) noexcept {
+  constexpr std::uint64_t kFill = 0x6161616161616161ULL;  // 'a': plain
+  if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    if (specialBytes(a | (std::uint64_t{b} << 32)) != 0) return false;
+    std::memcpy(o, &a, 4);
+    std::memcpy(o + n - 4, &b, 4);
+    return true;
   }
+  if (n >= 2) {
+    std::uint16_t a, b;
+    std::memcpy(&a, p, 2);
+    std::memcpy(&b, p + n - 2, 2);
+    if (specialBytes((kFill << 32) | a | (std::uint64_t{b} << 16)) != 0) return false;
+    std::memcpy(o, &a, 2);
+    std::memcpy(o + n - 2, &b, 2);
+    return true;
+  }
+  if (specialBytes((kFill << 8) | p[0]) != 0) return false;
+  o[0] = static_cast<char>(p[0]);
+  return true;
 }
 
 }  // namespace
@@ -71,40 +94,81 @@ std::size_t estimateSize(const Json& v) {
 void JsonWriter::quoted(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
-  raw('"');
+  // The text goes in slices, each with room for its worst case reserved first (six bytes for one input
+  // byte, and the quotes), so that the loop below writes without checks; plain runs go eight bytes at a
+  // time. A UTF-8 sequence may run past a slice's end by up to three bytes: they still fit.
+  constexpr std::size_t kSlice = 4096;
+  constexpr std::size_t kRoom = kSlice * 6 + 16;
+  char* o = ensure(text.size() < kSlice ? text.size() * 6 + 16 : kRoom);
+  *o++ = '"';
   while (p < end) {
-    const auto* run = p;
-    while (p < end && kSafe.safe[*p]) ++p;
-    if (p != run) raw(std::string_view(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run)));
-    if (p >= end) break;
-    unsigned char c = *p;
-    if (c >= 0x80) {
-      std::size_t n = utf8SequenceLength(p, end);
-      if (n == 0) {
-        raw(std::string_view("\xEF\xBF\xBD", 3));  // U+FFFD for a byte that is not part of well-formed UTF-8
+    const auto* sliceEnd = static_cast<std::size_t>(end - p) <= kSlice ? end : p + kSlice;
+    while (p < sliceEnd) {
+      while (sliceEnd - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        std::memcpy(o, &w, 8);
+        const std::uint64_t special = specialBytes(w);
+        if (special != 0) {
+          const auto skip = static_cast<std::size_t>(__builtin_ctzll(special) / 8);
+          p += skip;
+          o += skip;
+          break;
+        }
+        p += 8;
+        o += 8;
+      }
+      if (p >= sliceEnd) break;
+      if (sliceEnd - p < 8 && copyPlainTail(p, static_cast<std::size_t>(sliceEnd - p), o)) {
+        o += sliceEnd - p;
+        p = sliceEnd;
+        break;
+      }
+      const unsigned char c = *p;
+      if (kSafe.safe[c]) {
+        *o++ = static_cast<char>(c);
         ++p;
-      } else {
-        raw(std::string_view(reinterpret_cast<const char*>(p), n));
-        p += n;
+        continue;
       }
-      continue;
-    }
-    switch (c) {
-      case '"': raw(std::string_view("\\\"", 2)); break;
-      case '\\': raw(std::string_view("\\\\", 2)); break;
-      case '\b': raw(std::string_view("\\b", 2)); break;
-      case '\t': raw(std::string_view("\\t", 2)); break;
-      case '\n': raw(std::string_view("\\n", 2)); break;
-      case '\f': raw(std::string_view("\\f", 2)); break;
-      case '\r': raw(std::string_view("\\r", 2)); break;
-      default: {
-        char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-        raw(std::string_view(esc, 6));
+      if (c >= 0x80) {
+        const std::size_t n = utf8SequenceLength(p, end);
+        if (n == 0) {
+          std::memcpy(o, "\xEF\xBF\xBD", 3);  // U+FFFD for a byte that is not part of well-formed UTF-8
+          o += 3;
+          ++p;
+        } else {
+          std::memcpy(o, p, n);
+          o += n;
+          p += n;
+        }
+        continue;
       }
+      *o++ = '\\';
+      switch (c) {
+        case '"': *o++ = '"'; break;
+        case '\\': *o++ = '\\'; break;
+        case '\b': *o++ = 'b'; break;
+        case '\t': *o++ = 't'; break;
+        case '\n': *o++ = 'n'; break;
+        case '\f': *o++ = 'f'; break;
+        case '\r': *o++ = 'r'; break;
+        default:
+          o[0] = 'u';
+          o[1] = '0';
+          o[2] = '0';
+          o[3] = kHex[c >> 4];
+          o[4] = kHex[c & 0xF];
+          o += 5;
+      }
+      ++p;
     }
-    ++p;
+    if (p < end) {
+      size_ = static_cast<std::size_t>(o - data_);
+      o = ensure(kRoom);
+    }
   }
-  raw('"');
+  *o++ = '"';
+  size_ = static_cast<std::size_t>(o - data_);
 }
 
 // Number::toString as JavaScript defines it, from the shortest round-trip digits.
@@ -166,38 +230,38 @@ void JsonWriter::number(double value) {
 }
 
 void JsonWriter::value(const Json& v) {
+  const auto& rep = detail::JsonAccess::of(v);
   switch (v.type()) {
     case Json::Type::Null:
-      raw("null");
+      raw(std::string_view("null", 4));
       break;
     case Json::Type::Bool:
-      raw(v.asBool() ? std::string_view("true") : std::string_view("false"));
+      if (*std::get_if<bool>(&rep)) raw(std::string_view("true", 4));
+      else raw(std::string_view("false", 5));
       break;
     case Json::Type::Number:
-      number(v.asNumber());
+      number(*std::get_if<double>(&rep));
       break;
     case Json::Type::String:
-      quoted(v.asString());
+      quoted(*std::get_if<std::string>(&rep));
       break;
     case Json::Type::Array: {
+      const auto& list = *std::get_if<Json::Array>(&rep);
       raw('[');
-      bool first = true;
-      for (const auto& e : v.asArray()) {
-        if (!first) raw(',');
-        first = false;
-        value(e);
+      for (std::size_t k = 0; k < list.size(); ++k) {
+        if (k > 0) raw(',');
+        value(list[k]);
       }
       raw(']');
       break;
     }
     case Json::Type::Object: {
+      const auto& members = detail::JsonAccess::members(*std::get_if<JsonObject>(&rep));
       raw('{');
-      bool first = true;
-      for (const auto& [k, e] : v.asObject()) {
-        if (!first) raw(',');
-        first = false;
-        key(k);
-        value(e);
+      for (std::size_t k = 0; k < members.size(); ++k) {
+        if (k > 0) raw(',');
+        key(members[k].first);
+        value(members[k].second);
       }
       raw('}');
       break;
@@ -207,18 +271,34 @@ void JsonWriter::value(const Json& v) {
 
 JsonWriter::JsonWriter(std::size_t reserve, bool secure) : secure_(secure) { grow(reserve < 16 ? 16 : reserve); }
 
+// Bytes behind the end of the text that the writer may have stored to (eight-byte stores in `quoted`).
+constexpr std::size_t kStoreSlack = 8;
+
+std::size_t JsonWriter::touched() const noexcept {
+  return capacity_ - size_ < kStoreSlack ? capacity_ : size_ + kStoreSlack;
+}
+
 JsonWriter::~JsonWriter() {
-  if (secure_) secureWipe(data_, capacity_);
+  // Only the part written to holds anything: wiping the rest would only fault in untouched pages.
+  if (secure_) secureWipe(data_, touched());
   std::free(data_);
 }
 
 void JsonWriter::grow(std::size_t n) {
   std::size_t cap = capacity_ * 2;
   if (cap < size_ + n) cap = size_ + n;
+  if (!secure_) {
+    // Nothing to wipe: the allocator may grow the buffer in place.
+    auto* grown = static_cast<char*>(std::realloc(data_, cap));
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = grown;
+    capacity_ = cap;
+    return;
+  }
   auto* fresh = static_cast<char*>(std::malloc(cap));
   if (fresh == nullptr) throw std::bad_alloc();
   if (size_ > 0) std::memcpy(fresh, data_, size_);
-  if (secure_) secureWipe(data_, capacity_);
+  secureWipe(data_, touched());
   std::free(data_);
   data_ = fresh;
   capacity_ = cap;
@@ -236,14 +316,17 @@ void appendNumber(std::string& out, double value) {
   out.append(w.view());
 }
 
+// Room to start a value's text with (the writer grows it geometrically).
+constexpr std::size_t kInitialOutput = 4096;
+
 void marshalTo(std::string& out, const Json& value) {
-  JsonWriter w(estimateSize(value));
+  JsonWriter w(kInitialOutput);
   w.value(value);
   out.append(w.view());
 }
 
 std::string marshal(const Json& value) {
-  JsonWriter w(estimateSize(value));
+  JsonWriter w(kInitialOutput);
   w.value(value);
   return w.str();
 }

@@ -15,9 +15,6 @@ VaultItemCollection parseItems(SecretBytes plaintext) {
   return collection;
 }
 
-// Bytes of text per item to reserve up front (a typical item with four fields takes about 660).
-constexpr std::size_t kBytesPerItem = 768;
-
 void requireUnlocked(const Account& account) {
   if (account.locked()) throw Failure("Account has to be unlocked first.");
 }
@@ -80,9 +77,8 @@ void Vault::commit() {
   if (locked()) fail(ErrorCode::ENCRYPTION_FAILED, "No encryption key provided!");
   // The text is written in two parts at once and encrypted straight from the writers' buffers, which
   // wipe themselves.
-  const std::size_t reserve = items.size() * kBytesPerItem / 2 + 256;
-  JsonWriter first(reserve, true);
-  JsonWriter second(reserve, true);
+  JsonWriter first(items.partReserve(), true);
+  JsonWriter second(items.partReserve(), true);
   items.writeJSONParts(first, second);
   const BytesView parts[] = {first.bytes(), second.bytes()};
   setDataParts(parts);

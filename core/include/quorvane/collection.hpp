@@ -121,6 +121,9 @@ class VaultItemCollection : public Serializable {
   /// `writeJSON` split over two writers, filled at the same time by two threads: the text is `first`
   /// followed by `second` (which stays empty for small collections).
   void writeJSONParts(JsonWriter& first, JsonWriter& second) const;
+  /// Room to reserve in each writer given to `writeJSONParts`, so that neither has to grow for items of
+  /// the usual size (room that is never written costs no memory).
+  [[nodiscard]] std::size_t partReserve() const noexcept;
   /// Canonical JSON text of the raw form, written directly.
   [[nodiscard]] std::string toJSON() const;
   /// UTF-8 bytes of `toJSON`.

@@ -14,6 +14,10 @@ namespace qv {
 
 class Json;
 
+namespace detail {
+struct JsonAccess;  // the parser's and writer's direct access to the representation
+}  // namespace detail
+
 /// A JSON object: members in the order in which they were added or parsed.
 class JsonObject {
  public:
@@ -48,6 +52,7 @@ class JsonObject {
   friend bool operator==(const JsonObject& a, const JsonObject& b);
 
  private:
+  friend struct detail::JsonAccess;
   std::vector<Member> members_;
 };
 
@@ -109,6 +114,7 @@ class Json {
   void wipe() noexcept;
 
  private:
+  friend struct detail::JsonAccess;
   std::variant<std::nullptr_t, bool, double, std::string, Array, Object> v_;
 };
 

@@ -61,6 +61,8 @@ class JsonWriter {
     return data_ + size_;
   }
   void grow(std::size_t n);
+  // The part of the buffer that writing may have touched: the text and a few bytes behind it.
+  [[nodiscard]] std::size_t touched() const noexcept;
 
   char* data_ = nullptr;
   std::size_t size_ = 0;

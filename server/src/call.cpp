@@ -1,0 +1,98 @@
+#include "call.hpp"
+
+#include <algorithm>
+
+#include "quorvane/encoding.hpp"
+#include "quorvane/text.hpp"
+
+namespace qv::server {
+
+Call::Call(Services& services, const Request& request, std::optional<Session> session, std::string id)
+    : services(services), request(request), session(std::move(session)), id(std::move(id)), now_(services.clock()) {}
+
+const Session& Call::requireSession() const {
+  if (!session) fail(ErrorCode::INVALID_SESSION, "This operation needs a session.");
+  return *session;
+}
+
+Account Call::account() {
+  const Session& s = requireSession();
+  auto stored = loadRecord<Account>(services.storage, "account", s.account);
+  if (!stored) fail(ErrorCode::INVALID_SESSION, "The session's account no longer exists.");
+  logAccount = LogAccount{stored->email, stored->id, stored->name};
+  return std::move(*stored);
+}
+
+void Call::requireAdmin() {
+  const Session& s = requireSession();
+  if (!s.asAdmin) fail(ErrorCode::INSUFFICIENT_PERMISSIONS, "This operation needs an administrator session.");
+  const Account acc = account();
+  const std::string email = normalizeEmail(acc.email);
+  const auto& admins = services.config.admins;
+  if (std::none_of(admins.begin(), admins.end(), [&](const std::string& a) { return normalizeEmail(a) == email; }))
+    fail(ErrorCode::INSUFFICIENT_PERMISSIONS, "This operation needs an administrator session.");
+}
+
+LogContext Call::logContext() const {
+  LogContext context;
+  context.id = id;
+  context.account = logAccount;
+  context.device = request.device;
+  if (session) context.sessionId = session->id;
+  return context;
+}
+
+Params::Params(const Json& input)
+    : object_([&]() -> const JsonObject& {
+        if (!input.isObject()) fail(ErrorCode::BAD_REQUEST, "The operation expects a parameter record.");
+        return input.asObject();
+      }()) {}
+
+void Params::badMember(std::string_view name) {
+  fail(ErrorCode::BAD_REQUEST, "Missing or invalid parameter: " + std::string(name));
+}
+
+const Json* Params::raw(std::string_view name) const { return object_.find(name); }
+
+std::string Params::text(std::string_view name) const {
+  const Json* v = raw(name);
+  if (v == nullptr || !v->isString()) badMember(name);
+  return v->asString();
+}
+
+std::string Params::optText(std::string_view name) const {
+  const Json* v = raw(name);
+  if (v == nullptr || v->isNull()) return {};
+  if (!v->isString()) badMember(name);
+  return v->asString();
+}
+
+bool Params::boolean(std::string_view name, bool fallback) const {
+  const Json* v = raw(name);
+  if (v == nullptr || v->isNull()) return fallback;
+  if (!v->isBool()) badMember(name);
+  return v->asBool();
+}
+
+std::optional<Bytes> Params::bytes(std::string_view name) const {
+  const Json* v = raw(name);
+  if (v == nullptr || v->isNull()) return std::nullopt;
+  if (!v->isString()) badMember(name);
+  return base64ToBytes(v->asString());
+}
+
+std::optional<double> Params::number(std::string_view name) const {
+  const Json* v = raw(name);
+  if (v == nullptr || v->isNull()) return std::nullopt;
+  if (!v->isNumber()) badMember(name);
+  return v->asNumber();
+}
+
+std::string idParam(const Json& input) {
+  if (!input.isString() || input.asString().empty()) fail(ErrorCode::BAD_REQUEST, "The operation expects an id.");
+  return input.asString();
+}
+
+std::string normalizeEmail(std::string_view email) { return toLowerCase(trim(email)); }
+
+}  // namespace qv::server

@@ -1,0 +1,49 @@
+#include "change_log.hpp"
+
+#include "call.hpp"
+#include "quorvane/util.hpp"
+
+namespace qv::server {
+
+void ChangeLog::record(const Call& call, std::string_view action, std::optional<Json> before, std::optional<Json> after) {
+  ChangeLogEntry entry;
+  entry.id = uuid();
+  entry.time = call.now();
+  entry.context = call.logContext();
+  entry.action = std::string(action);
+  entry.before = std::move(before);
+  entry.after = std::move(after);
+  storage_.appendLog("change", entry.id, entry.time.millis(), entry.toJSON());
+}
+
+RequestLog::~RequestLog() {
+  try {
+    flush();
+  } catch (...) {
+  }
+}
+
+void RequestLog::add(const RequestLogEntry& entry) {
+  bool due = false;
+  {
+    std::lock_guard lock(mutex_);
+    pending_.push_back({entry.id, {entry.time.millis(), entry.toJSON()}});
+    due = pending_.size() >= 256 || std::chrono::steady_clock::now() - lastFlush_ > std::chrono::seconds(1);
+  }
+  if (due) flush();
+}
+
+void RequestLog::flush() {
+  decltype(pending_) batch;
+  {
+    std::lock_guard lock(mutex_);
+    batch.swap(pending_);
+    lastFlush_ = std::chrono::steady_clock::now();
+  }
+  if (batch.empty()) return;
+  storage_.transaction([&] {
+    for (const auto& [id, entry] : batch) storage_.appendLog("request", id, entry.first, entry.second);
+  });
+}
+
+}  // namespace qv::server

@@ -1,0 +1,18 @@
+#pragma once
+// Registration of the operation handlers, one group per file.
+
+namespace qv::server {
+
+class Dispatcher;
+
+/// createAccount, getAccount, updateAccount, changeEmail, recoverAccount, deleteAccount and the
+/// legacy-data operations.
+void registerAccountHandlers(Dispatcher& dispatcher);
+/// Organizations and invitations.
+void registerOrgHandlers(Dispatcher& dispatcher);
+/// Vaults and attachments.
+void registerVaultHandlers(Dispatcher& dispatcher);
+/// The administrative listings.
+void registerAdminHandlers(Dispatcher& dispatcher);
+
+}  // namespace qv::server

@@ -1,0 +1,220 @@
+// Accounts: sign-up with the private vault, reading and updating with revision checks, e-mail change,
+// recovery and deletion.
+
+#include <algorithm>
+
+#include "access.hpp"
+#include "auth_service.hpp"
+#include "change_log.hpp"
+#include "dispatcher.hpp"
+#include "handlers.hpp"
+#include "quorvane/org.hpp"
+#include "quorvane/text.hpp"
+#include "quorvane/util.hpp"
+#include "quorvane/vault.hpp"
+
+namespace qv::server {
+namespace {
+
+/// Checks the sign-up or recovery records: the account's and the authentication record's addresses
+/// agree and the verifier is there.
+void checkNewCredentials(const Account& account, const Auth& auth) {
+  if (normalizeEmail(account.email) != normalizeEmail(auth.email) || normalizeEmail(auth.email).empty())
+    fail(ErrorCode::BAD_REQUEST, "The account and its authentication record name different addresses.");
+  if (!auth.verifier || auth.verifier->empty()) fail(ErrorCode::BAD_REQUEST, "The authentication record has no verifier.");
+  if (!account.publicKey) fail(ErrorCode::BAD_REQUEST, "The account is not initialised.");
+}
+
+Json createAccount(Call& call, const Json& input) {
+  const Params p(input);
+  std::string token = p.optText("authToken");
+  if (token.empty()) token = p.optText("verify");
+  Account account = p.record<Account>("account");
+  const Auth sent = p.record<Auth>("auth");
+  checkNewCredentials(account, sent);
+  Storage& storage = call.services.storage;
+  Json answer;
+  storage.transaction([&] {
+    std::optional<Auth> stored = loadAuth(storage, sent.email);
+    if (stored && stored->accountStatus == AccountStatus::Active)
+      fail(ErrorCode::ACCOUNT_EXISTS, "An account with this email address already exists.");
+    if (!stored) fail(ErrorCode::AUTHENTICATION_REQUIRED, "Please verify your email address first.");
+    consumeToken(call, *stored, token, {AuthPurpose::Login, AuthPurpose::Signup});
+
+    const Timestamp now = call.now();
+    account.id = uuid();
+    account.email = stored->email;
+    account.created = now;
+    account.updated = now;
+    account.revision = newRevision();
+    account.orgs.clear();
+
+    Vault vault;
+    vault.id = uuid();
+    vault.name = "My Vault";
+    vault.owner = account.id;
+    vault.created = vault.updated = now;
+    vault.revision = newRevision();
+    account.mainVault = MainVaultRef{vault.id, vault.revision};
+
+    Auth& auth = *stored;
+    auth.account = account.id;
+    auth.accountStatus = AccountStatus::Active;
+    auth.keyParams = sent.keyParams;
+    auth.verifier = sent.verifier;
+    auth.created = now;
+    grantFirstLogin(call, auth);
+
+    saveRecord(storage, kAccountKind, account.id, account);
+    saveRecord(storage, kVaultKind, vault.id, vault, vault.revision);
+    saveAuth(storage, auth);
+    call.logAccount = LogAccount{account.email, account.id, account.name};
+    call.services.changeLog.record(call, "create", std::nullopt, account.toRaw());
+    call.services.changeLog.record(call, "create", std::nullopt, vault.toRaw());
+    answer = account.toRaw();
+  });
+  return answer;
+}
+
+Json getAccount(Call& call, const Json&) {
+  Account account = call.account();
+  refreshAccountRefs(call.services.storage, account);
+  return account.toRaw();
+}
+
+Json updateAccount(Call& call, const Json& input) {
+  Account incoming = Params::readRecord<Account>(input, "account");
+  Storage& storage = call.services.storage;
+  Json answer;
+  storage.transaction([&] {
+    const Account stored = call.account();
+    if (incoming.id != stored.id) fail(ErrorCode::INSUFFICIENT_PERMISSIONS, "Accounts can only update themselves.");
+    if (incoming.revision != stored.revision) fail(ErrorCode::OUTDATED_REVISION, "The account was changed meanwhile.");
+    // What the server manages stays as stored; the client's part (name, settings, encrypted secrets) is taken.
+    incoming.email = stored.email;
+    incoming.created = stored.created;
+    incoming.mainVault = stored.mainVault;
+    incoming.orgs = stored.orgs;
+    incoming.publicKey = stored.publicKey;
+    incoming.revision = newRevision();
+    saveRecord(storage, kAccountKind, incoming.id, incoming);
+    call.services.changeLog.record(call, "update", stored.toRaw(), incoming.toRaw());
+    refreshAccountRefs(storage, incoming);
+    answer = incoming.toRaw();
+  });
+  return answer;
+}
+
+Json changeEmail(Call& call, const Json& input) {
+  const Params p(input);
+  const std::string token = p.text("authToken");
+  const std::string email = std::string(trim(p.text("email")));
+  if (normalizeEmail(email).empty()) Params::badMember("email");
+  Storage& storage = call.services.storage;
+  Json answer;
+  storage.transaction([&] {
+    Account account = call.account();
+    std::optional<Auth> target = loadAuth(storage, email);
+    if (!target) fail(ErrorCode::AUTHENTICATION_REQUIRED, "Please verify the new email address first.");
+    if (target->accountStatus == AccountStatus::Active && target->account != account.id)
+      fail(ErrorCode::ACCOUNT_EXISTS, "An account with this email address already exists.");
+    const AuthRequest used = consumeToken(call, *target, token, {AuthPurpose::ChangeEmail});
+    const Json* boundTo = used.state.find("accountId");
+    if (boundTo == nullptr || !boundTo->isString() || boundTo->asString() != account.id)
+      fail(ErrorCode::AUTHENTICATION_REQUIRED, "The token was not issued for this account.");
+
+    Auth auth = authForAccount(storage, account);
+    const std::string oldId = auth.id;
+    const Account before = account;
+    auth.email = email;
+    auth.authRequests = target->authRequests;
+    storage.remove("auth", oldId);
+    saveAuth(storage, auth);
+    account.email = email;
+    account.revision = newRevision();
+    saveRecord(storage, kAccountKind, account.id, account);
+    call.services.changeLog.record(call, "update", before.toRaw(), account.toRaw());
+    refreshAccountRefs(storage, account);
+    answer = account.toRaw();
+  });
+  return answer;
+}
+
+Json recoverAccount(Call& call, const Json& input) {
+  const Params p(input);
+  const std::string token = p.text("verify");
+  Account incoming = p.record<Account>("account");
+  const Auth sent = p.record<Auth>("auth");
+  checkNewCredentials(incoming, sent);
+  Storage& storage = call.services.storage;
+  Json answer;
+  storage.transaction([&] {
+    std::optional<Auth> auth = loadAuth(storage, sent.email);
+    if (!auth || auth->accountStatus != AccountStatus::Active || !auth->account)
+      fail(ErrorCode::NOT_FOUND, "There is no account with this email address.");
+    consumeToken(call, *auth, token, {AuthPurpose::Recover});
+    Account stored = requireRecord<Account>(storage, kAccountKind, *auth->account, "Account");
+    const Account before = stored;
+    call.logAccount = LogAccount{stored.email, stored.id, stored.name};
+    // New keys and secrets; the server-managed references stay.
+    incoming.id = stored.id;
+    incoming.email = stored.email;
+    incoming.created = stored.created;
+    incoming.mainVault = stored.mainVault;
+    incoming.orgs = stored.orgs;
+    incoming.revision = newRevision();
+    auth->keyParams = sent.keyParams;
+    auth->verifier = sent.verifier;
+    auth->srpSessions.clear();
+    // Every session ends: whoever held one no longer has the keys.
+    for (const auto& s : auth->sessions) call.services.sessions.revoke(s.id);
+    auth->sessions.clear();
+    suspendMemberships(call, incoming);
+    saveRecord(storage, kAccountKind, incoming.id, incoming);
+    saveAuth(storage, *auth);
+    call.services.changeLog.record(call, "update", before.toRaw(), incoming.toRaw());
+    answer = incoming.toRaw();
+  });
+  return answer;
+}
+
+Json deleteAccount(Call& call, const Json&) {
+  Storage& storage = call.services.storage;
+  storage.transaction([&] {
+    const Account account = call.account();
+    Auth auth = authForAccount(storage, account);
+    removeFromOrgs(call, account);
+    deleteVaultWithAttachments(call, account.mainVault.id);
+    for (const auto& s : auth.sessions) call.services.sessions.revoke(s.id);
+    for (const auto& e : auth.keyStoreEntries) storage.remove("keystore", e.id);
+    storage.remove("auth", auth.id);
+    storage.remove(kAccountKind, account.id);
+    call.services.changeLog.record(call, "delete", account.toRaw(), std::nullopt);
+  });
+  return nullptr;
+}
+
+Json getLegacyData(Call&, const Json& input) {
+  (void)Params(input).text("email");
+  fail(ErrorCode::NOT_FOUND, "No data of an earlier account was found.");
+}
+
+Json deleteLegacyAccount(Call& call, const Json&) {
+  (void)call.account();
+  return nullptr;
+}
+
+}  // namespace
+
+void registerAccountHandlers(Dispatcher& dispatcher) {
+  dispatcher.add("createAccount", false, createAccount);
+  dispatcher.add("getAccount", true, getAccount);
+  dispatcher.add("updateAccount", true, updateAccount);
+  dispatcher.add("changeEmail", true, changeEmail);
+  dispatcher.add("recoverAccount", false, recoverAccount);
+  dispatcher.add("deleteAccount", true, deleteAccount);
+  dispatcher.add("getLegacyData", false, getLegacyData);
+  dispatcher.add("deleteLegacyAccount", true, deleteLegacyAccount);
+}
+
+}  // namespace qv::server

@@ -1,0 +1,147 @@
+#include "mailer.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "quorvane/error.hpp"
+#include "quorvane/timestamp.hpp"
+#include "quorvane/util.hpp"
+
+namespace qv::server {
+namespace {
+
+/// Header values must not carry line breaks (header injection through an address or subject).
+std::string headerValue(const std::string& text) {
+  std::string out;
+  for (char c : text) out += (c == '\r' || c == '\n') ? ' ' : c;
+  return out;
+}
+
+class ConsoleMailer final : public Mailer {
+ public:
+  explicit ConsoleMailer(std::string from) : from_(std::move(from)) {}
+  void send(const Mail& mail) override {
+    const std::string text = "----- mail -----\n" + formatMessage(mail, from_) + "\n----- end of mail -----\n";
+    std::lock_guard lock(mutex_);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+
+ private:
+  std::string from_;
+  std::mutex mutex_;
+};
+
+class OutboxMailer final : public Mailer {
+ public:
+  OutboxMailer(std::filesystem::path dir, std::string from) : dir_(std::move(dir)), from_(std::move(from)) {
+    std::filesystem::create_directories(dir_);
+  }
+  void send(const Mail& mail) override {
+    // Named by time and a counter so that a directory listing sorts in sending order; written under a
+    // temporary name and renamed, so a reader never sees half a message.
+    const auto n = counter_.fetch_add(1);
+    char name[64];
+    std::snprintf(name, sizeof name, "%013lld-%06llu-", static_cast<long long>(Timestamp::now().millis()),
+                  static_cast<unsigned long long>(n));
+    const std::string base = std::string(name) + uuid().substr(0, 8);
+    const auto tmp = dir_ / (base + ".tmp");
+    {
+      std::ofstream out(tmp, std::ios::binary);
+      out << formatMessage(mail, from_);
+      if (!out) throw Err(ErrorCode::SERVER_ERROR, "The mail could not be written.");
+    }
+    std::filesystem::rename(tmp, dir_ / (base + ".eml"));
+  }
+
+ private:
+  std::filesystem::path dir_;
+  std::string from_;
+  std::atomic<unsigned long long> counter_{0};
+};
+
+struct UploadState {
+  const std::string* text;
+  std::size_t offset = 0;
+};
+
+std::size_t readChunk(char* buffer, std::size_t size, std::size_t count, void* user) {
+  auto* state = static_cast<UploadState*>(user);
+  const std::size_t n = std::min(size * count, state->text->size() - state->offset);
+  std::copy_n(state->text->data() + state->offset, n, buffer);
+  state->offset += n;
+  return n;
+}
+
+std::string bareAddress(const std::string& text) {
+  const auto lt = text.find('<');
+  const auto gt = text.find('>', lt == std::string::npos ? 0 : lt);
+  if (lt != std::string::npos && gt != std::string::npos) return text.substr(lt + 1, gt - lt - 1);
+  return text;
+}
+
+class SmtpMailer final : public Mailer {
+ public:
+  SmtpMailer(std::string url, std::string from) : url_(std::move(url)), from_(std::move(from)) {}
+  void send(const Mail& mail) override {
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) throw Err(ErrorCode::SERVER_ERROR, "The mail could not be sent.");
+    const std::string text = formatMessage(mail, from_);
+    UploadState state{&text};
+    const std::string fromAddress = "<" + bareAddress(from_) + ">";
+    const std::string toAddress = "<" + headerValue(mail.to) + ">";
+    curl_slist* recipients = curl_slist_append(nullptr, toAddress.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, fromAddress.c_str());
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readChunk);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &state);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    if (url_.starts_with("smtp://")) curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_slist_free_all(recipients);
+    curl_easy_cleanup(curl);
+    if (rc != CURLE_OK) throw Err(ErrorCode::SERVER_ERROR, "The mail could not be sent.");
+  }
+
+ private:
+  std::string url_;
+  std::string from_;
+};
+
+}  // namespace
+
+std::string formatMessage(const Mail& mail, const std::string& from) {
+  std::string out;
+  out += "From: " + headerValue(from) + "\r\n";
+  out += "To: " + headerValue(mail.to) + "\r\n";
+  out += "Subject: " + headerValue(mail.subject) + "\r\n";
+  out += "Date: " + Timestamp::now().toISOString() + "\r\n";
+  out += "Message-ID: <" + uuid() + "@quorvane>\r\n";
+  out += "MIME-Version: 1.0\r\n";
+  out += "Content-Type: text/plain; charset=utf-8\r\n";
+  out += "Content-Transfer-Encoding: 8bit\r\n\r\n";
+  for (std::size_t i = 0; i < mail.body.size(); ++i) {
+    if (mail.body[i] == '\n' && (i == 0 || mail.body[i - 1] != '\r')) out += '\r';
+    out += mail.body[i];
+  }
+  out += "\r\n";
+  return out;
+}
+
+std::unique_ptr<Mailer> makeMailer(const std::string& setting, const std::string& from) {
+  if (setting == "console") return std::make_unique<ConsoleMailer>(from);
+  if (setting.starts_with("outbox:")) return std::make_unique<OutboxMailer>(setting.substr(7), from);
+  if (setting.starts_with("smtp://") || setting.starts_with("smtps://")) return std::make_unique<SmtpMailer>(setting, from);
+  throw Failure("Unknown mail setting: " + setting);
+}
+
+}  // namespace qv::server

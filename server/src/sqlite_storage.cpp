@@ -1,0 +1,210 @@
+// The embedded store: one SQLite database file in the data directory, in WAL mode with full
+// synchronisation, so that a transaction that returned is on disk even if the process dies right after.
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "storage.hpp"
+
+namespace qv::server {
+namespace {
+
+class Statement {
+ public:
+  Statement(sqlite3* db, std::string_view sql) {
+    if (sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &stmt_, nullptr) != SQLITE_OK)
+      throw Err(ErrorCode::SERVER_ERROR, std::string("storage: ") + sqlite3_errmsg(db));
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& bind(int index, std::string_view text) {
+    // An empty view may have no storage at all; SQLite would bind NULL for a null pointer.
+    sqlite3_bind_text(stmt_, index, text.data() != nullptr ? text.data() : "", int(text.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& bind(int index, std::int64_t value) {
+    sqlite3_bind_int64(stmt_, index, value);
+    return *this;
+  }
+  /// True when a row is ready.
+  bool step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw Err(ErrorCode::SERVER_ERROR, std::string("storage: ") + sqlite3_errmsg(sqlite3_db_handle(stmt_)));
+  }
+  std::string text(int column) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return p ? std::string(p, std::size_t(sqlite3_column_bytes(stmt_, column))) : std::string();
+  }
+  std::int64_t integer(int column) { return sqlite3_column_int64(stmt_, column); }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+class SqliteStorage final : public Storage {
+ public:
+  explicit SqliteStorage(const std::string& directory) {
+    // The database holds session keys and key store entries: only the server's user may enter the directory.
+    std::filesystem::create_directories(directory);
+    std::filesystem::permissions(directory, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    const auto file = (std::filesystem::path(directory) / "quorvane.db").string();
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+      std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close(db_);
+      throw Failure("Cannot open the database " + file + ": " + message);
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=FULL");
+    exec("PRAGMA foreign_keys=ON");
+    exec("CREATE TABLE IF NOT EXISTS objects (seq INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL, "
+         "id TEXT NOT NULL, data TEXT NOT NULL, UNIQUE(kind, id))");
+    exec("CREATE TABLE IF NOT EXISTS logs (seq INTEGER PRIMARY KEY AUTOINCREMENT, log TEXT NOT NULL, "
+         "id TEXT NOT NULL, time INTEGER NOT NULL, data TEXT NOT NULL)");
+    exec("CREATE INDEX IF NOT EXISTS logs_by_log ON logs (log, seq)");
+    // Revisions beside the data: answers that only name a vault's revision need not read the vault.
+    if (!hasColumn("objects", "revision")) exec("ALTER TABLE objects ADD COLUMN revision TEXT NOT NULL DEFAULT ''");
+  }
+  ~SqliteStorage() override { sqlite3_close(db_); }
+
+  void transaction(const std::function<void()>& fn) override {
+    std::unique_lock lock(mutex_);
+    if (depth_ > 0) {
+      ++depth_;
+      try {
+        fn();
+      } catch (...) {
+        --depth_;
+        throw;
+      }
+      --depth_;
+      return;
+    }
+    exec("BEGIN IMMEDIATE");
+    depth_ = 1;
+    try {
+      fn();
+      exec("COMMIT");
+    } catch (...) {
+      depth_ = 0;
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+    depth_ = 0;
+  }
+
+  std::optional<std::string> get(std::string_view kind, std::string_view id) override {
+    std::unique_lock lock(mutex_);
+    Statement s(db_, "SELECT data FROM objects WHERE kind = ?1 AND id = ?2");
+    s.bind(1, kind).bind(2, id);
+    if (!s.step()) return std::nullopt;
+    return s.text(0);
+  }
+
+  void put(std::string_view kind, std::string_view id, std::string_view data, std::string_view revision) override {
+    std::unique_lock lock(mutex_);
+    Statement s(db_,
+                "INSERT INTO objects (kind, id, data, revision) VALUES (?1, ?2, ?3, ?4) "
+                "ON CONFLICT(kind, id) DO UPDATE SET data = excluded.data, revision = excluded.revision");
+    s.bind(1, kind).bind(2, id).bind(3, data).bind(4, revision);
+    s.step();
+  }
+
+  std::optional<std::string> revision(std::string_view kind, std::string_view id) override {
+    std::unique_lock lock(mutex_);
+    Statement s(db_, "SELECT revision FROM objects WHERE kind = ?1 AND id = ?2");
+    s.bind(1, kind).bind(2, id);
+    if (!s.step()) return std::nullopt;
+    return s.text(0);
+  }
+
+  bool remove(std::string_view kind, std::string_view id) override {
+    std::unique_lock lock(mutex_);
+    Statement s(db_, "DELETE FROM objects WHERE kind = ?1 AND id = ?2");
+    s.bind(1, kind).bind(2, id);
+    s.step();
+    return sqlite3_changes(db_) > 0;
+  }
+
+  std::vector<std::string> ids(std::string_view kind, std::string_view prefix) override {
+    std::unique_lock lock(mutex_);
+    // A range on the key instead of LIKE: ids are outside input and may hold LIKE's wildcards.
+    Statement s(db_, "SELECT id FROM objects WHERE kind = ?1 AND id >= ?2 AND substr(id, 1, ?3) = ?2 ORDER BY seq");
+    s.bind(1, kind).bind(2, prefix).bind(3, std::int64_t(prefix.size()));
+    std::vector<std::string> out;
+    while (s.step()) out.push_back(s.text(0));
+    return out;
+  }
+
+  Page list(std::string_view kind, std::int64_t offset, std::int64_t limit) override {
+    std::unique_lock lock(mutex_);
+    Page page;
+    {
+      Statement count(db_, "SELECT count(*) FROM objects WHERE kind = ?1");
+      count.bind(1, kind);
+      if (count.step()) page.total = count.integer(0);
+    }
+    Statement s(db_, "SELECT data FROM objects WHERE kind = ?1 ORDER BY seq LIMIT ?2 OFFSET ?3");
+    s.bind(1, kind).bind(2, limit).bind(3, offset);
+    while (s.step()) page.items.push_back(s.text(0));
+    return page;
+  }
+
+  void appendLog(std::string_view log, std::string_view id, std::int64_t timeMillis, std::string_view data) override {
+    std::unique_lock lock(mutex_);
+    Statement s(db_, "INSERT INTO logs (log, id, time, data) VALUES (?1, ?2, ?3, ?4)");
+    s.bind(1, log).bind(2, id).bind(3, timeMillis).bind(4, data);
+    s.step();
+  }
+
+  Page listLog(std::string_view log, std::int64_t offset, std::int64_t limit) override {
+    std::unique_lock lock(mutex_);
+    Page page;
+    {
+      Statement count(db_, "SELECT count(*) FROM logs WHERE log = ?1");
+      count.bind(1, log);
+      if (count.step()) page.total = count.integer(0);
+    }
+    Statement s(db_, "SELECT data FROM logs WHERE log = ?1 ORDER BY seq DESC LIMIT ?2 OFFSET ?3");
+    s.bind(1, log).bind(2, limit).bind(3, offset);
+    while (s.step()) page.items.push_back(s.text(0));
+    return page;
+  }
+
+ private:
+  bool hasColumn(const char* table, std::string_view column) {
+    Statement s(db_, std::string("PRAGMA table_info(") + table + ")");
+    while (s.step())
+      if (s.text(1) == column) return true;
+    return false;
+  }
+
+  void exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+      std::string message = error ? error : "unknown error";
+      sqlite3_free(error);
+      throw Err(ErrorCode::SERVER_ERROR, "storage: " + message);
+    }
+  }
+
+  sqlite3* db_ = nullptr;
+  std::recursive_mutex mutex_;
+  int depth_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> openSqliteStorage(const std::string& directory) {
+  return std::make_unique<SqliteStorage>(directory);
+}
+
+}  // namespace qv::server

@@ -1,0 +1,111 @@
+// The SQLite store: objects, transactions, logs, and durability when the process dies mid-stream.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "storage.hpp"
+#include "test_support.hpp"
+
+namespace qv::server {
+namespace {
+
+TEST(SqliteStorage, StoresReplacesListsAndDeletes) {
+  qv::test::TempDir dir;
+  auto storage = openSqliteStorage(dir.path().string());
+  storage->put("vault", "a/1", "{\"n\":1}");
+  storage->put("vault", "a/2", "{\"n\":2}");
+  storage->put("vault", "b/1", "{\"n\":3}");
+  storage->put("vault", "a/1", "{\"n\":4}");  // replaced in place, keeps its position
+  EXPECT_EQ(storage->get("vault", "a/1"), "{\"n\":4}");
+  EXPECT_EQ(storage->get("org", "a/1"), std::nullopt);
+  EXPECT_EQ(storage->ids("vault", "a/"), (std::vector<std::string>{"a/1", "a/2"}));
+  // A prefix with LIKE's wildcards matches only itself.
+  EXPECT_TRUE(storage->ids("vault", "%").empty());
+  EXPECT_TRUE(storage->ids("vault", "_/").empty());
+  const Page page = storage->list("vault", 1, 1);
+  EXPECT_EQ(page.total, 3);
+  EXPECT_EQ(page.items, (std::vector<std::string>{"{\"n\":2}"}));
+  storage->put("vault", "a/2", "{\"n\":5}", "rev-5");
+  EXPECT_EQ(storage->revision("vault", "a/2"), "rev-5");
+  EXPECT_EQ(storage->revision("vault", "a/1"), "");
+  EXPECT_EQ(storage->revision("vault", "zz"), std::nullopt);
+  EXPECT_TRUE(storage->remove("vault", "a/2"));
+  EXPECT_FALSE(storage->remove("vault", "a/2"));
+}
+
+TEST(SqliteStorage, FailedTransactionLeavesNothing) {
+  qv::test::TempDir dir;
+  auto storage = openSqliteStorage(dir.path().string());
+  storage->put("account", "x", "old");
+  EXPECT_THROW(storage->transaction([&] {
+    storage->put("account", "x", "new");
+    storage->transaction([&] { storage->put("account", "y", "inner"); });
+    throw Err(ErrorCode::OUTDATED_REVISION);
+  }),
+               Err);
+  EXPECT_EQ(storage->get("account", "x"), "old");
+  EXPECT_EQ(storage->get("account", "y"), std::nullopt);
+  // The store is usable again afterwards.
+  storage->transaction([&] { storage->put("account", "y", "later"); });
+  EXPECT_EQ(storage->get("account", "y"), "later");
+}
+
+TEST(SqliteStorage, LogsListNewestFirst) {
+  qv::test::TempDir dir;
+  auto storage = openSqliteStorage(dir.path().string());
+  for (int i = 0; i < 5; ++i) storage->appendLog("change", std::to_string(i), i, std::to_string(i));
+  storage->appendLog("request", "r", 0, "r");
+  const Page page = storage->listLog("change", 0, 2);
+  EXPECT_EQ(page.total, 5);
+  EXPECT_EQ(page.items, (std::vector<std::string>{"4", "3"}));
+}
+
+TEST(SqliteStorage, KeepsEveryAcknowledgedWriteWhenKilled) {
+  qv::test::TempDir dir;
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The writer: one transaction per record, and a line on the pipe after each commit returned.
+    close(pipeFds[0]);
+    auto storage = openSqliteStorage(dir.path().string());
+    for (int i = 0;; ++i) {
+      const std::string id = std::to_string(i);
+      storage->transaction([&] {
+        storage->put("vault", id, "{\"i\":" + id + "}");
+        storage->put("account", id, "{\"i\":" + id + "}");
+      });
+      const std::string line = id + "\n";
+      if (write(pipeFds[1], line.data(), line.size()) < 0) _exit(1);
+    }
+  }
+  close(pipeFds[1]);
+  FILE* in = fdopen(pipeFds[0], "r");
+  int last = -1;
+  char line[64];
+  while (last < 200 && std::fgets(line, sizeof line, in) != nullptr) last = std::atoi(line);
+  kill(child, SIGKILL);
+  // Whatever the writer acknowledged before it died is in the pipe too.
+  while (std::fgets(line, sizeof line, in) != nullptr) last = std::atoi(line);
+  std::fclose(in);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_GE(last, 200);
+
+  auto storage = openSqliteStorage(dir.path().string());
+  for (int i = 0; i <= last; ++i) {
+    const std::string id = std::to_string(i);
+    ASSERT_EQ(storage->get("vault", id), "{\"i\":" + id + "}") << "lost write " << i;
+    ASSERT_EQ(storage->get("account", id), storage->get("vault", id)) << "half a transaction " << i;
+  }
+}
+
+}  // namespace
+}  // namespace qv::server
