@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "quorvane/ajax_sender.hpp"
+#include "quorvane/encoding.hpp"
 #include "quorvane/app.hpp"
 #include "quorvane/platform.hpp"
 #include "server_process.hpp"
@@ -181,14 +182,27 @@ struct Signer {
   std::string vaultId;
   std::string revision;
 
-  std::string body(const std::string& method, Json params) const {
-    Request request;
-    request.method = method;
-    request.params = std::move(params);
-    request.device = device;
-    session.authenticate(request);
-    return marshal(request.toRaw());
+  // The canonical request text, assembled directly (the generator must cost little next to the server).
+  std::string body(const std::string& method, const Json& params) const {
+    if (deviceText.empty()) deviceText = marshal(device.toRaw());
+    RequestAuthentication auth;
+    Request probe;
+    probe.params = params;
+    session.authenticate(probe);
+    auth = *probe.auth;
+    std::string out = "{\"method\":";
+    appendQuoted(out, method);
+    out += ",\"params\":";
+    marshalTo(out, params);
+    out += ",\"device\":";
+    out += deviceText;
+    out += ",\"auth\":{\"session\":";
+    appendQuoted(out, auth.session);
+    out += ",\"time\":\"" + auth.time.toISOString() + "\",\"signature\":\"" + bytesToBase64(auth.signature) +
+           "\",\"kind\":\"requestauthentication\",\"version\":\"4.0.0\"},\"kind\":\"request\",\"version\":\"4.0.0\"}";
+    return out;
   }
+  mutable std::string deviceText;
 };
 
 template <class T>

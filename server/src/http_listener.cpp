@@ -198,6 +198,9 @@ Task<void> acceptLoop(tcp::acceptor& acceptor, ssl::context* tls, ServerApp& app
     tcp::socket socket = co_await acceptor.async_accept(boost::asio::redirect_error(use_awaitable, ec));
     if (ec == boost::asio::error::operation_aborted) co_return;
     if (ec) continue;
+    // Answers go out at once: with Nagle's algorithm a reply written in two parts waits for the
+    // client's delayed acknowledgement (tens of milliseconds per request).
+    socket.set_option(tcp::no_delay(true), ec);
     auto executor = socket.get_executor();
     if (tls != nullptr) boost::asio::co_spawn(executor, tlsSession(std::move(socket), *tls, app, pool), boost::asio::detached);
     else boost::asio::co_spawn(executor, plainSession(std::move(socket), app, pool), boost::asio::detached);

@@ -65,12 +65,14 @@ class SqliteStorage final : public Storage {
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
     exec("PRAGMA foreign_keys=ON");
+    // The revision comes before the data: SQLite reads a row's columns in order, so a revision stored
+    // after a vault's megabytes would be reached only through all of its overflow pages.
     exec("CREATE TABLE IF NOT EXISTS objects (seq INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL, "
-         "id TEXT NOT NULL, data TEXT NOT NULL, UNIQUE(kind, id))");
+         "id TEXT NOT NULL, revision TEXT NOT NULL DEFAULT '', data TEXT NOT NULL, UNIQUE(kind, id))");
     exec("CREATE TABLE IF NOT EXISTS logs (seq INTEGER PRIMARY KEY AUTOINCREMENT, log TEXT NOT NULL, "
          "id TEXT NOT NULL, time INTEGER NOT NULL, data TEXT NOT NULL)");
     exec("CREATE INDEX IF NOT EXISTS logs_by_log ON logs (log, seq)");
-    // Revisions beside the data: answers that only name a vault's revision need not read the vault.
+    // Databases made before revisions were kept beside the data get the column (at the end).
     if (!hasColumn("objects", "revision")) exec("ALTER TABLE objects ADD COLUMN revision TEXT NOT NULL DEFAULT ''");
   }
   ~SqliteStorage() override { sqlite3_close(db_); }
