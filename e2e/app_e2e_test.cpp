@@ -112,6 +112,16 @@ TEST_F(AppAgainstServer, SignUpThenASecondDeviceSeesAndMergesEdits) {
   EXPECT_EQ(laptop.itemNames(vaultId), (std::vector<std::string>{"Bank (renamed)", "Mail"}));
   EXPECT_EQ(phone.itemNames(vaultId), (std::vector<std::string>{"Bank (renamed)", "Mail"}));
   EXPECT_EQ(phone.app->getItem(created.id)->item.history.size(), 1u);
+
+  // Tags that only items carry are renamed and removed on the items; the account keeps no record of them.
+  laptop.run(laptop.app->updateItem(created.id, [](VaultItem& item) { item.tags = {"work"}; }));
+  laptop.run(laptop.app->renameTag("work", "job"));
+  ASSERT_EQ(laptop.app->tags().size(), 1u);
+  EXPECT_EQ(laptop.app->tags()[0].info.name, "job");
+  EXPECT_EQ(laptop.app->tags()[0].count, 1u);
+  laptop.run(laptop.app->deleteTag("job"));
+  EXPECT_TRUE(laptop.app->tags().empty());
+  EXPECT_TRUE(laptop.app->state().account->tags.empty());
 }
 
 TEST_F(AppAgainstServer, LockUnlockAndAPasswordChange) {

@@ -52,13 +52,12 @@ Task<void> App::idle() {
   }
 }
 
-Task<void> App::signup(std::string email, std::string password, std::string name, std::string authToken,
-                       std::optional<Json> invite) {
-  Account account;
+Task<void> App::newCredentials(std::string email, std::string name, std::string password, Account& account,
+                               Auth& auth) {
   account.email = email;
-  account.name = name;
+  account.name = std::move(name);
   account.keyParams.iterations = options_.kdfIterations;
-  Auth auth = newAuth(email);
+  auth = newAuth(email);
   SecretBytes authKey;
   // The master key (inside initialize) and the authentication key are derived side by side.
   std::vector<Task<void>> work;
@@ -66,6 +65,13 @@ Task<void> App::signup(std::string email, std::string password, std::string name
   work.push_back(deriveAuthKeyInto(auth, password, authKey));
   co_await detail::all(executor_, std::move(work));
   auth.verifier = verifierFor(authKey);
+}
+
+Task<void> App::signup(std::string email, std::string password, std::string name, std::string authToken,
+                       std::optional<Json> invite) {
+  Account account;
+  Auth auth;
+  co_await newCredentials(email, std::move(name), password, account, auth);
 
   CreateAccountParams params;
   params.authToken = std::move(authToken);
@@ -271,15 +277,8 @@ Task<void> App::changeEmail(std::string email) {
 Task<void> App::recoverAccount(std::string email, std::string password, std::string verify) {
   co_await logoutTask();
   Account account;
-  account.email = email;
-  account.keyParams.iterations = options_.kdfIterations;
-  Auth auth = newAuth(email);
-  SecretBytes authKey;
-  std::vector<Task<void>> work;
-  work.push_back(account.initializeAsync(password));
-  work.push_back(deriveAuthKeyInto(auth, password, authKey));
-  co_await detail::all(executor_, std::move(work));
-  auth.verifier = verifierFor(authKey);
+  Auth auth;
+  co_await newCredentials(email, std::string(), password, account, auth);
 
   RecoverAccountParams params;
   params.verify = std::move(verify);

@@ -188,67 +188,52 @@ TagCount App::getTagInfo(std::string_view name) const {
   return TagCount{TagInfo{std::string(name), std::nullopt, std::nullopt}, 0, 0};
 }
 
-Task<void> App::renameTag(std::string oldName, std::string newName) {
-  std::vector<std::string> touched;
+Task<void> App::retag(std::string name, std::optional<std::string> replacement) {
+  // Every editable item carrying the tag changes in memory first; then each touched vault is stored and
+  // synchronised once.
+  std::vector<std::pair<std::string, std::vector<std::string>>> carrying;
   for (const Vault& vault : state_.vaults) {
     if (!isEditable(vault)) continue;
-    std::vector<std::string> carrying;
+    std::vector<std::string> ids;
     for (const VaultItem& item : vault.items)
-      if (std::find(item.tags.begin(), item.tags.end(), oldName) != item.tags.end()) carrying.push_back(item.id);
-    for (const std::string& id : carrying) {
-      std::function<void(VaultItem&)> retag = [&](VaultItem& item) {
-        std::erase(item.tags, oldName);
-        item.tags.push_back(newName);
-      };
-      co_await updateItem(id, std::move(retag), false, false);
-    }
-    if (!carrying.empty()) touched.push_back(vault.id);
+      if (std::find(item.tags.begin(), item.tags.end(), name) != item.tags.end()) ids.push_back(item.id);
+    if (!ids.empty()) carrying.emplace_back(vault.id, std::move(ids));
   }
-  for (const std::string& id : touched) {
-    if (const Vault* vault = getVault(id)) {
+  for (const auto& [vaultId, ids] : carrying) {
+    for (const std::string& id : ids) {
+      std::function<void(VaultItem&)> change = [&](VaultItem& item) {
+        std::erase(item.tags, name);
+        if (replacement) item.tags.push_back(*replacement);
+      };
+      co_await updateItem(id, std::move(change), false, false);
+    }
+  }
+  for (const auto& [vaultId, ids] : carrying) {
+    if (const Vault* vault = getVault(vaultId)) {
       const Vault copy = clone(*vault);
       co_await saveVault(copy);
-      (void)co_await syncVault(id);
+      (void)co_await syncVault(vaultId);
     }
   }
-  std::function<Task<void>(Account&)> rename = [oldName, newName](Account& account) -> Task<void> {
-    for (TagInfo& tag : account.tags) {
-      if (tag.name == oldName) {
-        tag.name = newName;
-        break;
+  std::function<Task<void>(Account&)> record = [name, replacement](Account& account) -> Task<void> {
+    if (replacement) {
+      for (TagInfo& tag : account.tags) {
+        if (tag.name == name) {
+          tag.name = *replacement;
+          break;
+        }
       }
+    } else {
+      std::erase_if(account.tags, [&](const TagInfo& tag) { return tag.name == name; });
     }
     co_await account.commitSecretsAsync();
   };
-  co_await updateAccount(std::move(rename));
+  co_await updateAccount(std::move(record));
 }
 
-Task<void> App::deleteTag(std::string name) {
-  std::vector<std::string> touched;
-  for (const Vault& vault : state_.vaults) {
-    if (!isEditable(vault)) continue;
-    std::vector<std::string> carrying;
-    for (const VaultItem& item : vault.items)
-      if (std::find(item.tags.begin(), item.tags.end(), name) != item.tags.end()) carrying.push_back(item.id);
-    for (const std::string& id : carrying) {
-      std::function<void(VaultItem&)> untag = [&](VaultItem& item) { std::erase(item.tags, name); };
-      co_await updateItem(id, std::move(untag), false, false);
-    }
-    if (!carrying.empty()) touched.push_back(vault.id);
-  }
-  for (const std::string& id : touched) {
-    if (const Vault* vault = getVault(id)) {
-      const Vault copy = clone(*vault);
-      co_await saveVault(copy);
-      (void)co_await syncVault(id);
-    }
-  }
-  std::function<Task<void>(Account&)> drop = [name](Account& account) -> Task<void> {
-    std::erase_if(account.tags, [&](const TagInfo& tag) { return tag.name == name; });
-    co_await account.commitSecretsAsync();
-  };
-  co_await updateAccount(std::move(drop));
-}
+Task<void> App::renameTag(std::string oldName, std::string newName) { return retag(std::move(oldName), std::move(newName)); }
+
+Task<void> App::deleteTag(std::string name) { return retag(std::move(name), std::nullopt); }
 
 std::vector<ItemInVault> App::getItemsForUrl(std::string_view url) const {
   const std::optional<Url> parsed = parseUrl(url);

@@ -363,6 +363,8 @@ class App : public ClientState {
   void recordVaultError(std::string_view id, Err error);
   void refreshSyncing();
   [[nodiscard]] Auth newAuth(const std::string& email) const;
+  Task<void> newCredentials(std::string email, std::string name, std::string password, Account& account, Auth& auth);
+  Task<void> retag(std::string name, std::optional<std::string> replacement);
   void runInBackground(Task<void> task);
   void reportFailure(std::exception_ptr failure);
 
