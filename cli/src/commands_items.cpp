@@ -14,17 +14,17 @@ namespace qv::cli {
 namespace {
 
 // "TYPE:NAME=VALUE" (or "NAME=VALUE", whose type is guessed from the name); a value of "?" is asked for.
-Field parseField(Cli& cli, const std::string& spec) {
-  const auto eq = spec.find('=');
-  if (eq == std::string::npos) throw UsageError("a field is TYPE:NAME=VALUE, got \"" + spec + "\"");
-  std::string head = spec.substr(0, eq);
-  std::string value = spec.substr(eq + 1);
+Field parseField(Cli& cli, const std::string& entry) {
+  const auto eq = entry.find('=');
+  if (eq == std::string::npos) throw UsageError("a field is TYPE:NAME=VALUE, got \"" + entry + "\"");
+  std::string head = entry.substr(0, eq);
+  std::string value = entry.substr(eq + 1);
   std::string type;
   if (const auto colon = head.find(':'); colon != std::string::npos) {
     type = head.substr(0, colon);
     head = head.substr(colon + 1);
   }
-  if (head.empty()) throw UsageError("a field needs a name: \"" + spec + "\"");
+  if (head.empty()) throw UsageError("a field needs a name: \"" + entry + "\"");
   Field field;
   field.name = head;
   field.type = type.empty() ? std::string(toWire(guessFieldType(head, value == "?" ? std::string() : value))) : type;
@@ -103,7 +103,7 @@ int add(Cli& cli, const Args& args) {
   if (!cli.app().isEditable(vault)) throw Failure("The vault \"" + vault.label() + "\" is read-only for you.");
   const std::string vaultId = vault.id;
   std::vector<Field> fields;
-  for (const std::string& spec : args.values("field")) fields.push_back(parseField(cli, spec));
+  for (const std::string& entry : args.values("field")) fields.push_back(parseField(cli, entry));
   const std::string name = args.value("name").value_or(std::string());
   if (name.empty()) throw UsageError("--name is required");
   const VaultItem item = cli.run(cli.app().createItem(name, vaultId, std::move(fields), args.values("tag")));
@@ -117,15 +117,15 @@ int edit(Cli& cli, const Args& args) {
   const Vault* vault = cli.app().getVault(found.vaultId);
   if (vault && !cli.app().isEditable(*vault)) throw Failure("The item's vault is read-only for you.");
   std::vector<std::pair<std::string, std::string>> sets;
-  for (const std::string& spec : args.values("set")) {
-    const auto eq = spec.find('=');
+  for (const std::string& entry : args.values("set")) {
+    const auto eq = entry.find('=');
     if (eq == std::string::npos) throw UsageError("--set takes NAME=VALUE");
-    std::string value = spec.substr(eq + 1);
-    if (value == "?") value = cli.askSecret(spec.substr(0, eq) + ": ");
-    sets.emplace_back(spec.substr(0, eq), std::move(value));
+    std::string value = entry.substr(eq + 1);
+    if (value == "?") value = cli.askSecret(entry.substr(0, eq) + ": ");
+    sets.emplace_back(entry.substr(0, eq), std::move(value));
   }
   std::vector<Field> added;
-  for (const std::string& spec : args.values("add-field")) added.push_back(parseField(cli, spec));
+  for (const std::string& entry : args.values("add-field")) added.push_back(parseField(cli, entry));
   const std::vector<std::string> removedFields = args.values("remove-field");
   const std::vector<std::string> addTags = args.values("add-tag");
   const std::vector<std::string> removeTags = args.values("remove-tag");
