@@ -106,6 +106,39 @@ int sync(Cli& cli, const Args&) {
   return 0;
 }
 
+int unlock(Cli& cli, const Args&) {
+  cli.requireUnlocked();
+  cli.out() << "Unlocked and synchronized " << cli.app().state().vaults.size() << " vault(s).\n";
+  return 0;
+}
+
+int lock(Cli& cli, const Args&) {
+  cli.requireLogin();
+  cli.app().lock();
+  cli.out() << "Locked: keys are never kept between commands; the next command asks for the master password.\n";
+  return 0;
+}
+
+int recover(Cli& cli, const Args& args) {
+  const std::string& email = args.at(0, "EMAIL");
+  cli.load();
+  const AuthRequestResult verified = verifyEmail(cli, email, AuthPurpose::Recover);
+  cli.term().err() << "Recovery replaces the account's keys: the data in its private vault is lost, and "
+                      "organizations you own are re-keyed.\n";
+  if (!cli.term().confirm("Go on?")) throw Failure("Not confirmed; nothing was changed.");
+  std::string password = cli.askNewPassword();
+  std::exception_ptr failure;
+  try {
+    cli.run(cli.app().recoverAccount(email, password, verified.token));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  wipe(password);
+  if (failure) std::rethrow_exception(failure);
+  cli.out() << "Account recovered; logged in as " << email << ".\n";
+  return 0;
+}
+
 int changePassword(Cli& cli, const Args&) {
   cli.requireLogin();
   std::string current = cli.askSecret("Current master password: ");
@@ -172,11 +205,14 @@ std::vector<Command> accountCommands() {
       {"logout", "logout", "end the session here and on the server", {}, {}, logout},
       {"status", "status", "show where the data lives and who is logged in", {}, {}, status},
       {"sync", "sync", "synchronize account, organizations and vaults", {}, {}, sync},
-      {"passwd", "passwd", "change the master password", {}, {}, changePassword},
-      {"email", "email NEW_EMAIL", "change the account's e-mail address", {}, {}, changeEmail},
+      {"unlock", "unlock", "check the master password and synchronize", {}, {}, unlock},
+      {"lock", "lock", "forget every key (the command-line client keeps none between commands)", {}, {}, lock},
+      {"password change", "password change", "change the master password", {}, {}, changePassword},
+      {"email change", "email change NEW_EMAIL", "change the account's e-mail address", {}, {}, changeEmail},
+      {"recover", "recover EMAIL", "replace a forgotten master password (the private vault's data is lost)", {}, {}, recover},
       {"sessions", "sessions", "list the account's sessions", {}, {}, sessions},
       {"revoke", "revoke SESSION_ID", "end one of the account's sessions", {}, {}, revoke},
-      {"delete-account", "delete-account", "delete the account and all its data", {}, {}, deleteAccount},
+      {"account delete", "account delete", "delete the account and all its data", {}, {}, deleteAccount},
   };
 }
 

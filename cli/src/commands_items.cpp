@@ -51,25 +51,23 @@ int vaults(Cli& cli, const Args&) {
 
 int list(Cli& cli, const Args& args) {
   cli.requireUnlocked();
-  const std::optional<std::string> vaultQuery = args.value("vault");
-  const std::string onlyVault = vaultQuery ? findVault(cli.app(), *vaultQuery).id : std::string();
-  const std::optional<std::string> tag = args.value("tag");
-  const std::string search = toLowerCase(args.value("search").value_or(std::string()));
-  for (const Vault& vault : cli.app().vaults()) {
-    if (!onlyVault.empty() && vault.id != onlyVault) continue;
-    for (const VaultItem& item : vault.items) {
-      if (tag && std::find(item.tags.begin(), item.tags.end(), *tag) == item.tags.end()) continue;
-      if (!search.empty()) {
-        bool hit = toLowerCase(item.name).find(search) != std::string::npos;
-        for (const Field& field : item.fields)
-          if (!field.def().mask && toLowerCase(field.value).find(search) != std::string::npos) hit = true;
-        if (!hit) continue;
-      }
-      cli.out() << item.id << "  " << item.name << "  [" << vault.label() << "]";
-      const std::string user = firstOfType(item, FieldType::Username);
-      if (!user.empty()) cli.out() << "  " << user;
-      cli.out() << "\n";
-    }
+  ItemQuery query;
+  query.search = args.value("search").value_or(std::string());
+  if (const auto vault = args.value("vault")) query.vault = findVault(cli.app(), *vault).id;
+  query.tag = args.value("tag");
+  query.favorites = args.flag("favorites");
+  query.attachments = args.flag("attachments");
+  query.recent = args.flag("recent");
+  if (const auto report = args.value("report")) {
+    query.report = fromWire<AuditType>(std::string_view(*report));
+    if (!query.report) throw UsageError("--report is weak_password, reused_password, compromised_password or expired_item");
+  }
+  for (const ItemInVault& found : cli.app().queryItems(query)) {
+    const Vault* vault = cli.app().getVault(found.vaultId);
+    cli.out() << found.item.id << "  " << found.item.name << "  [" << (vault ? vault->label() : found.vaultId) << "]";
+    const std::string user = firstOfType(found.item, FieldType::Username);
+    if (!user.empty()) cli.out() << "  " << user;
+    cli.out() << "\n";
   }
   return 0;
 }
@@ -206,7 +204,9 @@ int tags(Cli& cli, const Args&) {
 std::vector<Command> itemCommands() {
   return {
       {"vaults", "vaults", "list the vaults you can read", {}, {}, vaults},
-      {"list", "list [--vault VAULT] [--tag TAG] [--search TEXT]", "list items", {}, {"vault", "tag", "search"}, list},
+      {"list", "list [--search TEXT] | [--vault VAULT] [--tag TAG] [--favorites] [--recent] [--attachments] [--report TYPE]",
+       "list items, sorted by name (a search ignores the filters)", {"favorites", "recent", "attachments"},
+       {"vault", "tag", "search", "report"}, list},
       {"show", "show ITEM [--reveal]", "show an item (concealed fields masked unless --reveal)", {"reveal"}, {}, show},
       {"add", "add --name NAME [--vault VAULT] [--field TYPE:NAME=VALUE]... [--tag TAG]...",
        "add an item (a field value of ? is asked for without echo)", {}, {"name", "vault", "field", "tag"}, add},

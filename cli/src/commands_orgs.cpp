@@ -111,13 +111,13 @@ int orgVault(Cli& cli, const Args& args) {
 
 std::vector<Command> orgCommands() {
   return {
-      {"orgs", "orgs", "list your organizations", {}, {}, orgs},
-      {"org-create", "org-create NAME", "create an organization you own", {}, {}, orgCreate},
-      {"org-members", "org-members ORG", "list members and invitations", {}, {}, orgMembers},
-      {"org-invite", "org-invite ORG EMAIL...", "invite people to an organization", {}, {}, orgInvite},
-      {"org-confirm", "org-confirm ORG EMAIL", "make an invitee who accepted a member", {}, {}, orgConfirm},
-      {"invite-accept", "invite-accept ORG_ID INVITE_ID", "accept an invitation with its confirmation code", {}, {}, acceptInvite},
-      {"org-vault", "org-vault ORG NAME [--member EMAIL]... [--reader EMAIL]... [--group GROUP]...",
+      {"org list", "org list", "list your organizations", {}, {}, orgs},
+      {"org create", "org create NAME", "create an organization you own", {}, {}, orgCreate},
+      {"org show", "org show ORG", "list members and invitations", {}, {}, orgMembers},
+      {"org invite", "org invite ORG EMAIL...", "invite people to an organization", {}, {}, orgInvite},
+      {"org confirm", "org confirm ORG EMAIL", "make an invitee who accepted a member", {}, {}, orgConfirm},
+      {"org accept", "org accept ORG_ID INVITE_ID", "accept an invitation with its confirmation code", {}, {}, acceptInvite},
+      {"vault create", "vault create ORG NAME [--member EMAIL]... [--reader EMAIL]... [--group GROUP]...",
        "create a shared vault (for yourself when nobody is named)", {}, {"member", "reader", "group"}, orgVault},
   };
 }

@@ -22,7 +22,7 @@ std::vector<Command> allCommands() {
 }
 
 void printUsage(std::ostream& out, const std::vector<Command>& commands) {
-  out << "Usage: quorvane-cli [--server URL] [--data-dir DIR] COMMAND [ARGS]\n\n"
+  out << "Usage: quorvane-cli [--server URL] [--data-dir DIR] [--password-stdin] COMMAND [ARGS]\n\n"
          "The server defaults to $QUORVANE_SERVER or http://127.0.0.1:8080/server/, the data directory to\n"
          "$QUORVANE_DATA_DIR, $XDG_DATA_HOME/quorvane or ~/.local/share/quorvane.\n"
          "Passwords and codes are read from the terminal (without echo), or line by line from standard input.\n\n"
@@ -38,12 +38,17 @@ int main(int argc, char** argv) {
   if (const char* server = std::getenv("QUORVANE_SERVER"); server && *server) options.server = server;
   options.dataDir = qv::defaultDataDirectory();
 
+  bool passwordStdin = false;
   int i = 1;
   for (; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h" || arg == "help") {
       printUsage(std::cout, commands);
       return 0;
+    }
+    if (arg == "--password-stdin") {
+      passwordStdin = true;
+      continue;
     }
     if ((arg == "--server" || arg == "--data-dir") && i + 1 < argc) {
       if (arg == "--server") options.server = argv[++i];
@@ -56,17 +61,29 @@ int main(int argc, char** argv) {
     printUsage(std::cerr, commands);
     return 2;
   }
-  const std::string name = argv[i];
+  // Commands are one word ("list") or two ("org create").
+  std::string name = argv[i];
   const Command* command = nullptr;
+  if (i + 1 < argc) {
+    const std::string pair = name + " " + argv[i + 1];
+    for (const Command& c : commands)
+      if (c.name == pair) command = &c;
+    if (command != nullptr) {
+      name = pair;
+      ++i;
+    }
+  }
   for (const Command& c : commands)
-    if (c.name == name) command = &c;
+    if (command == nullptr && c.name == name) command = &c;
   if (command == nullptr) {
     std::cerr << "quorvane-cli: unknown command \"" << name << "\" (see quorvane-cli --help)\n";
     return 2;
   }
   std::vector<std::string> words(argv + i + 1, argv + argc);
 
-  Terminal terminal(std::cin, std::cout, std::cerr, ::isatty(STDIN_FILENO) != 0);
+  // With --password-stdin (or when the input is not a terminal) passwords and codes are read line by
+  // line from standard input.
+  Terminal terminal(std::cin, std::cout, std::cerr, !passwordStdin && ::isatty(STDIN_FILENO) != 0);
   try {
     const Args args(words, command->flags);
     const std::vector<std::string> unknown = args.unknown(command->options);

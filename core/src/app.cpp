@@ -44,6 +44,7 @@ App::App(boost::asio::any_io_executor executor, AppOptions options)
 App::~App() {
   *alive_ = false;
   publisher_.cancel();
+  autoSync_.cancel();
 }
 
 Storage& App::storage() { return options_.storage ? *options_.storage : getPlatform().storage(); }

@@ -383,3 +383,73 @@ Task<void> App::deleteAttachment(std::string itemId, AttachmentInfo info) {
 }
 
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// An item's searchable text: name, tags, field names and values, joined with spaces, lower-cased.
+std::string searchText(const VaultItem& item) {
+  std::string text = item.name;
+  for (const std::string& tag : item.tags) text += " " + tag;
+  for (const Field& field : item.fields) text += " " + field.name + " " + field.value;
+  return toLowerCase(text);
+}
+
+}  // namespace
+
+std::vector<ItemInVault> App::queryItems(const ItemQuery& query) const {
+  std::vector<ItemInVault> found;
+  if (!query.search.empty()) {
+    std::vector<std::string> terms;
+    const std::string lowered = toLowerCase(query.search);
+    for (std::size_t start = 0; start <= lowered.size();) {
+      const std::size_t space = lowered.find(' ', start);
+      const std::size_t end = space == std::string::npos ? lowered.size() : space;
+      if (end > start) terms.push_back(lowered.substr(start, end - start));
+      start = end + 1;
+    }
+    for (const Vault& vault : state_.vaults) {
+      for (const VaultItem& item : vault.items) {
+        const std::string text = searchText(item);
+        const bool all = std::all_of(terms.begin(), terms.end(),
+                                     [&](const std::string& term) { return text.find(term) != std::string::npos; });
+        if (all) found.push_back(ItemInVault{item, vault.id});
+      }
+    }
+  } else if (query.host) {
+    if (const Json* url = getPath(state_.context, "browser.url"); url && url->isString()) found = getItemsForUrl(url->asString());
+  } else {
+    const std::int64_t recentSince =
+        Timestamp::now().millis() - static_cast<std::int64_t>(state_.settings.recentLimit * 24 * 60 * 60 * 1000);
+    for (const Vault& vault : state_.vaults) {
+      if (query.vault && vault.id != *query.vault) continue;
+      for (const VaultItem& item : vault.items) {
+        if (query.tag && std::find(item.tags.begin(), item.tags.end(), *query.tag) == item.tags.end()) continue;
+        if (query.favorites && !(state_.account && state_.account->favorites.contains(item.id))) continue;
+        if (query.attachments && item.attachments.empty()) continue;
+        if (query.recent) {
+          const Timestamp* used = state_.lastUsed.find(item.id);
+          if (used == nullptr || used->millis() <= recentSince) continue;
+        }
+        if (query.report && std::none_of(item.auditResults.begin(), item.auditResults.end(),
+                                         [&](const AuditResult& r) { return r.type == *query.report; }))
+          continue;
+        found.push_back(ItemInVault{item, vault.id});
+      }
+    }
+  }
+  std::vector<std::string> keys;
+  keys.reserve(found.size());
+  std::vector<std::size_t> order(found.size());
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    order[i] = i;
+    keys.push_back(toLowerCase(found[i].item.name));
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  std::vector<ItemInVault> sorted;
+  sorted.reserve(found.size());
+  for (std::size_t i : order) sorted.push_back(std::move(found[i]));
+  return sorted;
+}
+
+}  // namespace qv

@@ -447,3 +447,31 @@ Task<Org> App::fetchOrg(std::string id, std::optional<std::string> revision) {
 }
 
 }  // namespace qv
+
+namespace qv {
+
+void App::startAutoSync() {
+  autoSync_.cancel();
+  const auto delay = static_cast<std::int64_t>(state_.settings.syncInterval * 60 * 1000);
+  autoSync_ = scheduler_->schedule(std::max<std::int64_t>(delay, 1000), [this] {
+    if (state_.loggedIn() && !state_.locked()) {
+      auto round = [](App* app) -> Task<void> {
+        std::exception_ptr failure;
+        try {
+          co_await app->synchronize();
+        } catch (...) {
+          failure = std::current_exception();
+        }
+        app->reportFailure(failure);
+        app->startAutoSync();
+      };
+      runInBackground(round(this));
+    } else {
+      startAutoSync();
+    }
+  });
+}
+
+void App::stopAutoSync() { autoSync_.cancel(); }
+
+}  // namespace qv

@@ -155,6 +155,82 @@ TEST_F(AppFixture, UnlockWithoutAnAccountAndForgettingNothingAreClearFailures) {
   EXPECT_TRUE(sender->requests.empty());
 }
 
+TEST_F(AppFixture, TheItemQuerySearchesOrFiltersAndSortsByName) {
+  run(loop, app->load());
+  auto item = [](std::string id, std::string name, std::vector<std::string> tags, std::string user) {
+    VaultItem i;
+    i.id = std::move(id);
+    i.name = std::move(name);
+    i.tags = std::move(tags);
+    i.fields.emplace_back(FieldType::Username, "User", std::move(user));
+    return i;
+  };
+  Vault first;
+  first.id = "v1";
+  first.items = VaultItemCollection(std::vector<VaultItem>{item("a", "beta", {"work"}, "ann"), item("b", "Alpha", {}, "bob")});
+  Vault second;
+  second.id = "v2";
+  VaultItem reported = item("c", "alpha", {"work"}, "cy");
+  reported.auditResults.push_back(AuditResult{AuditType::WeakPassword, 0});
+  second.items = VaultItemCollection(std::vector<VaultItem>{reported});
+  app->setState([&](AppState& s) {
+    s.vaults.push_back(std::move(first));
+    s.vaults.push_back(std::move(second));
+    s.lastUsed.set("a", Timestamp::now());
+  });
+  auto ids = [&](const ItemQuery& query) {
+    std::string out;
+    for (const auto& found : app->queryItems(query)) out += found.item.id;
+    return out;
+  };
+  struct Case {
+    const char* what;
+    ItemQuery query;
+    const char* expected;
+  };
+  ItemQuery search;
+  search.search = "ALPHA  bo";
+  ItemQuery spaces;
+  spaces.search = "   ";
+  ItemQuery work;
+  work.tag = "work";
+  work.vault = "v1";
+  ItemQuery recent;
+  recent.recent = true;
+  ItemQuery report;
+  report.report = AuditType::WeakPassword;
+  const Case cases[] = {
+      {"everything, by name then vault order", ItemQuery{}, "bca"},
+      {"every term in name, tags or fields", search, "b"},
+      {"spaces only match everything", spaces, "bca"},
+      {"tag within one vault", work, "a"},
+      {"recently used", recent, "a"},
+      {"audit results", report, "c"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ids(c.query), c.expected) << c.what;
+}
+
+TEST_F(AppFixture, AutoSyncRunsEveryIntervalOnlyWhileUnlocked) {
+  run(loop, app->load());
+  app->startAutoSync();
+  clock->advance(60'000);
+  loop.restart();
+  loop.poll();
+  EXPECT_TRUE(sender->requests.empty());  // logged out: nothing to do, but the timer goes on
+  app->setState([](AppState& s) {
+    s.session = test::testSession();
+    Account account;
+    account.privateKey = SecretBytes(Bytes(8, 1));
+    s.account = std::move(account);
+  });
+  clock->advance(60'000);
+  loop.restart();
+  loop.poll();
+  ASSERT_FALSE(sender->requests.empty());
+  EXPECT_EQ(sender->requests.front().method, "getAuthInfo");
+  app->stopAutoSync();
+}
+
 TEST(HostnameVariants, ParentDomainsAndTheWwwForm) {
   EXPECT_EQ(getHostnameVariants("login.accounts.example.com"),
             (std::vector<std::string>{"login.accounts.example.com", "*.example.com", "*.accounts.example.com",

@@ -84,6 +84,27 @@ struct ItemInVault {
   std::string vaultId;
 };
 
+/// What the item list shows: a search text, or the items passing the filters.
+struct ItemQuery {
+  /// Words that must all occur in an item's name, tags, field names or values (any case). When not
+  /// empty, every other filter is ignored.
+  std::string search;
+  /// Only items matching the browser context's address.
+  bool host = false;
+  /// Only this vault.
+  std::optional<std::string> vault;
+  /// Only items with this tag.
+  std::optional<std::string> tag;
+  /// Only the account's favourites.
+  bool favorites = false;
+  /// Only items with attachments.
+  bool attachments = false;
+  /// Only items used within the recent-limit days.
+  bool recent = false;
+  /// Only items with an audit result of this type.
+  std::optional<AuditType> report;
+};
+
 /// The item counters shown in the menu.
 struct ItemCounts {
   std::size_t total = 0;
@@ -226,6 +247,11 @@ class App : public ClientState {
   /// Completes when every operation the App started on its own (synchronisations after unlocking or
   /// after an edit, attachment transfers) and every vault synchronisation has ended.
   [[nodiscard]] Task<void> idle();
+  /// Starts periodic synchronisation: every `settings.syncInterval` minutes (read again each time) while
+  /// logged in and unlocked; failures go to the state's errors.
+  void startAutoSync();
+  /// Stops periodic synchronisation.
+  void stopAutoSync();
   /// Fetches an organization unless the local copy has the revision.
   [[nodiscard]] Task<Org> fetchOrg(std::string id, std::optional<std::string> revision = std::nullopt);
   /// Fetches every organization of the account and drops the others.
@@ -263,6 +289,8 @@ class App : public ClientState {
   [[nodiscard]] Task<void> toggleFavorite(std::string itemId, bool favorite);
   /// Notes that an item was used now (published, not saved).
   void updateLastUsed(std::string_view itemId);
+  /// The item list for a query, sorted by name (any case), equal names in vault and item order.
+  [[nodiscard]] std::vector<ItemInVault> queryItems(const ItemQuery& query) const;
   /// The menu's item counters.
   [[nodiscard]] ItemCounts count() const;
   /// Every tag with its counts, most used first after the account's own records.
@@ -382,6 +410,7 @@ class App : public ClientState {
   std::map<std::string, std::shared_ptr<SyncSlot>> runningSyncs_;
   std::map<std::string, std::shared_ptr<SyncSlot>> queuedSyncs_;
   std::vector<std::shared_ptr<Completion<std::monostate>>> background_;
+  TimerHandle autoSync_;
   std::shared_ptr<bool> alive_;
 };
 
