@@ -5,7 +5,15 @@
 
 namespace qv::server {
 
+Json forChangeLog(Json raw, std::size_t limit) {
+  if (Json* data = raw.find("encryptedData"); data != nullptr && data->isString() && data->asString().size() > limit)
+    *data = Json("omitted: " + std::to_string(data->asString().size()) + " characters");
+  return raw;
+}
+
 void ChangeLog::record(const Call& call, std::string_view action, std::optional<Json> before, std::optional<Json> after) {
+  if (before) before = forChangeLog(std::move(*before));
+  if (after) after = forChangeLog(std::move(*after));
   ChangeLogEntry entry;
   entry.id = uuid();
   entry.time = call.now();

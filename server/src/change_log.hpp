@@ -17,6 +17,10 @@ namespace qv::server {
 
 class Call;
 
+/// A stored object's raw form as the change log keeps it: an encrypted payload above `limit` characters is
+/// replaced by a note of its length. Vaults carry megabytes of ciphertext that the log has no use for.
+[[nodiscard]] Json forChangeLog(Json raw, std::size_t limit = 4096);
+
 /// Writes change log entries inside the caller's transaction, so a change and its entry are kept together.
 class ChangeLog {
  public:

@@ -9,11 +9,24 @@
 #include <cstdio>
 #include <thread>
 
+#include "change_log.hpp"
 #include "storage.hpp"
 #include "test_support.hpp"
 
 namespace qv::server {
 namespace {
+
+TEST(ChangeLog, KeepsRecordsButNotLargeEncryptedPayloads) {
+  JsonObject vault;
+  vault.append("id", Json("v1"));
+  vault.append("encryptedData", Json(std::string(5000, 'A')));
+  vault.append("revision", Json("r2"));
+  const Json kept = forChangeLog(Json(vault));
+  EXPECT_EQ(marshal(kept), R"({"id":"v1","encryptedData":"omitted: 5000 characters","revision":"r2"})");
+  JsonObject account;
+  account.append("encryptedData", Json("small"));
+  EXPECT_EQ(marshal(forChangeLog(Json(account))), R"({"encryptedData":"small"})");
+}
 
 TEST(SqliteStorage, StoresReplacesListsAndDeletes) {
   qv::test::TempDir dir;
