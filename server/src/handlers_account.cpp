@@ -25,6 +25,17 @@ void checkNewCredentials(const Account& account, const Auth& auth) {
   if (!account.publicKey) fail(ErrorCode::BAD_REQUEST, "The account is not initialised.");
 }
 
+/// Stores a changed account under a new revision, logs the change and returns its answer (with the
+/// current revisions of its vault and organizations). Runs inside the caller's transaction.
+Json storeChangedAccount(Call& call, const Account& before, Account& after) {
+  Storage& storage = call.services.storage;
+  after.revision = newRevision();
+  saveRecord(storage, kAccountKind, after.id, after);
+  call.services.changeLog.record(call, "update", before.toRaw(), after.toRaw());
+  refreshAccountRefs(storage, after);
+  return after.toRaw();
+}
+
 Json createAccount(Call& call, const Json& input) {
   const Params p(input);
   std::string token = p.optText("authToken");
@@ -96,11 +107,7 @@ Json updateAccount(Call& call, const Json& input) {
     incoming.mainVault = stored.mainVault;
     incoming.orgs = stored.orgs;
     incoming.publicKey = stored.publicKey;
-    incoming.revision = newRevision();
-    saveRecord(storage, kAccountKind, incoming.id, incoming);
-    call.services.changeLog.record(call, "update", stored.toRaw(), incoming.toRaw());
-    refreshAccountRefs(storage, incoming);
-    answer = incoming.toRaw();
+    answer = storeChangedAccount(call, stored, incoming);
   });
   return answer;
 }
@@ -131,11 +138,7 @@ Json changeEmail(Call& call, const Json& input) {
     storage.remove("auth", oldId);
     saveAuth(storage, auth);
     account.email = email;
-    account.revision = newRevision();
-    saveRecord(storage, kAccountKind, account.id, account);
-    call.services.changeLog.record(call, "update", before.toRaw(), account.toRaw());
-    refreshAccountRefs(storage, account);
-    answer = account.toRaw();
+    answer = storeChangedAccount(call, before, account);
   });
   return answer;
 }
