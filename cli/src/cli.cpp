@@ -45,6 +45,21 @@ void Cli::run(Task<void> task) {
   app_->setState([](AppState& s) { s.errors.clear(); });
 }
 
+void Cli::print(const Json& value) { out() << marshal(value) << "\n"; }
+
+void Cli::done(const std::string& message, Json details) {
+  if (!json()) {
+    out() << message << "\n";
+    return;
+  }
+  Json result = Json::object();
+  result["ok"] = true;
+  result["message"] = message;
+  if (details.isObject())
+    for (auto& [key, value] : details.asObject()) result[key] = std::move(value);
+  print(result);
+}
+
 void Cli::load() {
   if (loaded_) return;
   drive(app_->load());
@@ -68,13 +83,29 @@ void Cli::requireUnlocked() {
     failure = std::current_exception();
   }
   wipe(password);
-  if (failure) std::rethrow_exception(failure);
+  if (failure) rethrowWithPasswordMessage(failure);
+}
+
+void rethrowWithPasswordMessage(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const Err& e) {
+    // A wrong master password shows itself as a failed decryption.
+    if (e.code() == ErrorCode::DECRYPTION_FAILED || e.code() == ErrorCode::INVALID_CREDENTIALS)
+      throw Err(*e.code(), "Wrong master password. Please try again!");
+    throw;
+  }
 }
 
 std::string Cli::askSecret(const std::string& prompt) {
   std::optional<std::string> secret = terminal_.readSecret(prompt);
   if (!secret) throw Failure("No input.");
   return std::move(*secret);
+}
+
+void Cli::confirmOrStop(const Args& args, const std::string& question) {
+  if (args.flag("yes")) return;
+  if (!terminal_.confirm(question)) throw Failure("Not confirmed; nothing was changed.");
 }
 
 std::string Cli::askNewPassword() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "args.hpp"
+#include "quorvane/json.hpp"
 #include "quorvane/app.hpp"
 #include "quorvane/key_protector.hpp"
 #include "terminal.hpp"
@@ -22,6 +23,8 @@ struct CliOptions {
   std::string server = "http://127.0.0.1:8080/server/";
   /// Where the local store and the session key file live.
   std::filesystem::path dataDir;
+  /// Results as JSON (one value per command) instead of text.
+  bool json = false;
 };
 
 /// A command: its name, how to call it, what it does, which options are flags, and its body.
@@ -38,7 +41,11 @@ struct Command {
 [[nodiscard]] std::vector<Command> accountCommands();
 [[nodiscard]] std::vector<Command> itemCommands();
 [[nodiscard]] std::vector<Command> orgCommands();
+[[nodiscard]] std::vector<Command> vaultCommands();
 [[nodiscard]] std::vector<Command> toolCommands();
+
+/// Rethrows a failure; a wrong master password (a failed decryption or refused proof) gets its message.
+[[noreturn]] void rethrowWithPasswordMessage(std::exception_ptr failure);
 
 /// The state of one run.
 class Cli {
@@ -51,6 +58,13 @@ class Cli {
   [[nodiscard]] std::ostream& out() { return terminal_.out(); }
   [[nodiscard]] const CliOptions& options() const { return options_; }
   [[nodiscard]] const KeyFileProtector& keyProtector() const { return *protector_; }
+  /// Whether results are printed as JSON.
+  [[nodiscard]] bool json() const noexcept { return options_.json; }
+  /// Prints a JSON result (one line).
+  void print(const Json& value);
+  /// Reports a finished action: the message as a line of text, or with --json an object with "ok",
+  /// "message" and the members of `details`.
+  void done(const std::string& message, Json details = Json::object());
 
   /// Runs an App operation on the loop until it completes, then lets the work it started finish.
   void run(Task<void> task);
@@ -69,6 +83,8 @@ class Cli {
   void requireUnlocked();
   /// Asks for a secret; fails when the input ends.
   [[nodiscard]] std::string askSecret(const std::string& prompt);
+  /// Asks before an action that cannot be undone (unless --yes was given); fails when not confirmed.
+  void confirmOrStop(const Args& args, const std::string& question);
   /// Asks twice for a new master password; fails when they differ or it is empty.
   [[nodiscard]] std::string askNewPassword();
 

@@ -34,7 +34,7 @@ int signup(Cli& cli, const Args& args) {
   }
   wipe(password);
   if (failure) std::rethrow_exception(failure);
-  cli.out() << "Signed up and logged in as " << email << ".\n";
+  cli.done("Signed up and logged in as " + email + ".");
   return 0;
 }
 
@@ -62,26 +62,40 @@ int login(Cli& cli, const Args& args) {
       cli.run(cli.app().logout());
     } catch (...) {
     }
-    std::rethrow_exception(failure);
+    rethrowWithPasswordMessage(failure);
   }
-  cli.out() << "Logged in as " << email << ".\n";
+  cli.done("Logged in as " + email + ".");
   return 0;
 }
 
 int logout(Cli& cli, const Args&) {
   cli.load();
   if (!cli.app().state().loggedIn()) {
-    cli.out() << "Not logged in.\n";
+    cli.done("Not logged in.");
     return 0;
   }
   cli.run(cli.app().logout());
-  cli.out() << "Logged out.\n";
+  cli.done("Logged out.");
   return 0;
 }
 
 int status(Cli& cli, const Args&) {
   cli.load();
   const AppState& state = cli.app().state();
+  if (cli.json()) {
+    Json result = Json::object();
+    result["server"] = cli.options().server;
+    result["dataDir"] = cli.options().dataDir.string();
+    result["loggedIn"] = state.loggedIn();
+    result["locked"] = state.locked();
+    result["email"] = state.account ? Json(state.account->email) : Json(nullptr);
+    result["vaults"] = state.vaults.size();
+    result["orgs"] = state.orgs.size();
+    result["lastSync"] = state.stats.lastSync ? Json(state.stats.lastSync->toISOString()) : Json(nullptr);
+    result["offline"] = state.offline;
+    cli.print(result);
+    return 0;
+  }
   std::ostream& out = cli.out();
   out << "Server: " << cli.options().server << "\n";
   out << "Data directory: " << cli.options().dataDir.string() << "\n";
@@ -100,7 +114,7 @@ int status(Cli& cli, const Args&) {
 int sync(Cli& cli, const Args&) {
   cli.requireUnlocked();
   cli.run(cli.app().synchronize());
-  cli.out() << "Synchronized " << cli.app().state().vaults.size() << " vault(s).\n";
+  cli.done("Synchronized " + std::to_string(cli.app().state().vaults.size()) + " vault(s).");
   for (const Vault& vault : cli.app().state().vaults)
     if (vault.error) cli.term().err() << "warning: " << vault.label() << ": " << vault.error->message() << "\n";
   return 0;
@@ -108,14 +122,14 @@ int sync(Cli& cli, const Args&) {
 
 int unlock(Cli& cli, const Args&) {
   cli.requireUnlocked();
-  cli.out() << "Unlocked and synchronized " << cli.app().state().vaults.size() << " vault(s).\n";
+  cli.done("Unlocked and synchronized " + std::to_string(cli.app().state().vaults.size()) + " vault(s).");
   return 0;
 }
 
 int lock(Cli& cli, const Args&) {
   cli.requireLogin();
   cli.app().lock();
-  cli.out() << "Locked: keys are never kept between commands; the next command asks for the master password.\n";
+  cli.done("Locked: keys are never kept between commands; the next command asks for the master password.");
   return 0;
 }
 
@@ -135,7 +149,7 @@ int recover(Cli& cli, const Args& args) {
   }
   wipe(password);
   if (failure) std::rethrow_exception(failure);
-  cli.out() << "Account recovered; logged in as " << email << ".\n";
+  cli.done("Account recovered; logged in as " + email + ".");
   return 0;
 }
 
@@ -152,8 +166,8 @@ int changePassword(Cli& cli, const Args&) {
   }
   wipe(current);
   wipe(next);
-  if (failure) std::rethrow_exception(failure);
-  cli.out() << "Master password changed.\n";
+  if (failure) rethrowWithPasswordMessage(failure);
+  cli.done("Master password changed.");
   return 0;
 }
 
@@ -161,7 +175,7 @@ int changeEmail(Cli& cli, const Args& args) {
   const std::string& email = args.at(0, "NEW_EMAIL");
   cli.requireUnlocked();
   cli.run(cli.app().changeEmail(email));
-  cli.out() << "E-mail address changed to " << email << ".\n";
+  cli.done("E-mail address changed to " + email + ".");
   return 0;
 }
 
@@ -170,7 +184,7 @@ int deleteAccount(Cli& cli, const Args&) {
   const std::optional<std::string> word = cli.term().readLine("This deletes the account and all its data. Type DELETE to confirm: ");
   if (!word || *word != "DELETE") throw Failure("Not confirmed; nothing was deleted.");
   cli.run(cli.app().deleteAccount());
-  cli.out() << "Account deleted.\n";
+  cli.done("Account deleted.");
   return 0;
 }
 
@@ -178,8 +192,24 @@ int sessions(Cli& cli, const Args&) {
   cli.requireLogin();
   cli.run(cli.app().fetchAuthInfo());
   const auto& info = cli.app().state().authInfo;
-  if (!info) return 0;
+  if (!info) {
+    if (cli.json()) cli.print(Json::array());
+    return 0;
+  }
   const std::string current = cli.app().state().session ? cli.app().state().session->id : std::string();
+  if (cli.json()) {
+    Json list = Json::array();
+    for (const SessionInfo& session : info->sessions) {
+      Json entry = Json::object();
+      entry["id"] = session.id;
+      entry["current"] = session.id == current;
+      entry["lastUsed"] = session.lastUsed.toISOString();
+      entry["device"] = session.device ? Json(session.device->description) : Json(nullptr);
+      list.push_back(std::move(entry));
+    }
+    cli.print(list);
+    return 0;
+  }
   for (const SessionInfo& session : info->sessions) {
     cli.out() << session.id << (session.id == current ? " (this device)" : "") << "  last used "
               << session.lastUsed.toISOString() << "  " << (session.device ? session.device->description : std::string())
@@ -192,7 +222,7 @@ int revoke(Cli& cli, const Args& args) {
   const std::string& id = args.at(0, "SESSION_ID");
   cli.requireLogin();
   cli.run(cli.app().revokeSession(id));
-  cli.out() << "Session ended.\n";
+  cli.done("Session ended.");
   return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "cli.hpp"
 #include "item_lookup.hpp"
+#include "output.hpp"
 #include "quorvane/field.hpp"
 #include "quorvane/otp.hpp"
 #include "quorvane/text.hpp"
@@ -33,6 +34,17 @@ Field parseField(Cli& cli, const std::string& entry) {
   return field;
 }
 
+// A template by its English label or icon name ("login", "credit card"), case-insensitively.
+const ItemTemplate& findTemplate(const std::string& name) {
+  const std::string wanted = toLowerCase(name);
+  std::string known;
+  for (const ItemTemplate& t : ITEM_TEMPLATES()) {
+    if (toLowerCase(std::string(t.label)) == wanted || t.icon == wanted) return t;
+    known += (known.empty() ? "" : ", ") + toLowerCase(std::string(t.label));
+  }
+  throw UsageError("unknown template \"" + name + "\" (one of: " + known + ")");
+}
+
 std::string firstOfType(const VaultItem& item, FieldType type) {
   for (const Field& field : item.fields)
     if (field.knownType() == type) return field.value;
@@ -41,6 +53,12 @@ std::string firstOfType(const VaultItem& item, FieldType type) {
 
 int vaults(Cli& cli, const Args&) {
   cli.requireUnlocked();
+  if (cli.json()) {
+    Json list = Json::array();
+    for (const Vault& vault : cli.app().vaults()) list.push_back(vaultJson(cli.app(), vault));
+    cli.print(list);
+    return 0;
+  }
   for (const Vault& vault : cli.app().vaults()) {
     cli.out() << vault.id << "  " << vault.label() << "  " << vault.items.size() << " item(s)"
               << (cli.app().isEditable(vault) ? "" : "  read-only") << (vault.error ? "  (" + vault.error->message() + ")" : "")
@@ -62,7 +80,14 @@ int list(Cli& cli, const Args& args) {
     query.report = fromWire<AuditType>(std::string_view(*report));
     if (!query.report) throw UsageError("--report is weak_password, reused_password, compromised_password or expired_item");
   }
-  for (const ItemInVault& found : cli.app().queryItems(query)) {
+  const std::vector<ItemInVault> found = cli.app().queryItems(query);
+  if (cli.json()) {
+    Json list = Json::array();
+    for (const ItemInVault& entry : found) list.push_back(itemSummaryJson(cli.app(), entry));
+    cli.print(list);
+    return 0;
+  }
+  for (const ItemInVault& found : found) {
     const Vault* vault = cli.app().getVault(found.vaultId);
     cli.out() << found.item.id << "  " << found.item.name << "  [" << (vault ? vault->label() : found.vaultId) << "]";
     const std::string user = firstOfType(found.item, FieldType::Username);
@@ -77,6 +102,11 @@ int show(Cli& cli, const Args& args) {
   const ItemInVault found = findItem(cli.app(), args.at(0, "ITEM"));
   const bool reveal = args.flag("reveal");
   const VaultItem& item = found.item;
+  if (cli.json()) {
+    cli.print(itemJson(cli.app(), found, reveal));
+    cli.app().updateLastUsed(item.id);
+    return 0;
+  }
   const Vault* vault = cli.app().getVault(found.vaultId);
   std::ostream& out = cli.out();
   out << "Name: " << item.name << "\nId: " << item.id << "\nVault: " << (vault ? vault->label() : found.vaultId) << "\n";
@@ -101,11 +131,27 @@ int add(Cli& cli, const Args& args) {
   if (!cli.app().isEditable(vault)) throw Failure("The vault \"" + vault.label() + "\" is read-only for you.");
   const std::string vaultId = vault.id;
   std::vector<Field> fields;
-  for (const std::string& entry : args.values("field")) fields.push_back(parseField(cli, entry));
+  std::optional<std::string> icon;
+  if (const auto name = args.value("template")) {
+    const ItemTemplate& chosen = findTemplate(*name);
+    fields = chosen.fields();
+    if (!chosen.icon.empty()) icon = std::string(chosen.icon);
+  }
+  for (const std::string& entry : args.values("field")) {
+    Field field = parseField(cli, entry);
+    // A field named like one of the template's empty fields fills it (when no other type is given).
+    const bool typed = entry.find(':') < entry.find('=');
+    auto slot = std::find_if(fields.begin(), fields.end(), [&](const Field& f) {
+      return f.value.empty() && toLowerCase(f.name) == toLowerCase(field.name) && (!typed || f.type == field.type);
+    });
+    if (slot != fields.end()) slot->value = std::move(field.value);
+    else fields.push_back(std::move(field));
+  }
   const std::string name = args.value("name").value_or(std::string());
   if (name.empty()) throw UsageError("--name is required");
-  const VaultItem item = cli.run(cli.app().createItem(name, vaultId, std::move(fields), args.values("tag")));
-  cli.out() << item.id << "\n";
+  const VaultItem item = cli.run(cli.app().createItem(name, vaultId, std::move(fields), args.values("tag"), icon));
+  if (cli.json()) cli.print(itemJson(cli.app(), ItemInVault{item, vaultId}, false));
+  else cli.out() << item.id << "\n";
   return 0;
 }
 
@@ -143,7 +189,7 @@ int edit(Cli& cli, const Args& args) {
     for (const std::string& tag : addTags)
       if (std::find(item.tags.begin(), item.tags.end(), tag) == item.tags.end()) item.tags.push_back(tag);
   }));
-  cli.out() << "Updated " << found.item.id << ".\n";
+  cli.done("Updated " + found.item.id + ".", Json::object());
   return 0;
 }
 
@@ -153,7 +199,10 @@ int remove(Cli& cli, const Args& args) {
   for (const std::string& query : args.positional()) ids.push_back(findItem(cli.app(), query).item.id);
   if (ids.empty()) throw UsageError("missing ITEM");
   cli.run(cli.app().deleteItems(ids));
-  cli.out() << "Deleted " << ids.size() << " item(s).\n";
+  Json details = Json::object();
+  details["deleted"] = Json::array();
+  for (const std::string& id : ids) details["deleted"].push_back(Json(id));
+  cli.done("Deleted " + std::to_string(ids.size()) + " item(s).", std::move(details));
   return 0;
 }
 
@@ -166,6 +215,12 @@ int move(Cli& cli, const Args& args) {
   for (const std::string& query : args.positional()) ids.push_back(findItem(cli.app(), query).item.id);
   if (ids.empty()) throw UsageError("missing ITEM");
   const auto moved = cli.run(cli.app().moveItems(ids, targetId));
+  if (cli.json()) {
+    Json list = Json::array();
+    for (const VaultItem& item : moved) list.push_back(itemSummaryJson(cli.app(), ItemInVault{item, targetId}));
+    cli.print(list);
+    return 0;
+  }
   for (const VaultItem& item : moved) cli.out() << item.id << "\n";
   return 0;
 }
@@ -178,8 +233,16 @@ int totpCode(Cli& cli, const Args& args) {
   if (secret.rfind("otpauth:", 0) == 0) secret = parseURL(secret);
   const SecretBytes key = decodeSecret(secret);
   const std::int64_t now = otpNow();
+  const std::int64_t left = 30 - (now / 1000) % 30;
+  if (cli.json()) {
+    Json result = Json::object();
+    result["code"] = totp(key, now);
+    result["secondsLeft"] = left;
+    cli.print(result);
+    return 0;
+  }
   cli.out() << totp(key, now) << "\n";
-  cli.term().err() << (30 - (now / 1000) % 30) << " s left\n";
+  cli.term().err() << left << " s left\n";
   return 0;
 }
 
@@ -188,12 +251,24 @@ int favorite(Cli& cli, const Args& args) {
   const ItemInVault found = findItem(cli.app(), args.at(0, "ITEM"));
   const bool off = args.flag("off");
   cli.run(cli.app().toggleFavorite(found.item.id, !off));
-  cli.out() << (off ? "Removed from" : "Added to") << " favorites.\n";
+  cli.done(std::string(off ? "Removed from" : "Added to") + " favorites.");
   return 0;
 }
 
 int tags(Cli& cli, const Args&) {
   cli.requireUnlocked();
+  if (cli.json()) {
+    Json list = Json::array();
+    for (const TagCount& tag : cli.app().tags()) {
+      Json entry = Json::object();
+      entry["name"] = tag.info.name;
+      entry["count"] = tag.count;
+      entry["readonly"] = tag.readonly;
+      list.push_back(std::move(entry));
+    }
+    cli.print(list);
+    return 0;
+  }
   for (const TagCount& tag : cli.app().tags())
     cli.out() << tag.info.name << "  " << tag.count << (tag.readonly ? "  (" + std::to_string(tag.readonly) + " read-only)" : "") << "\n";
   return 0;
@@ -208,8 +283,10 @@ std::vector<Command> itemCommands() {
        "list items, sorted by name (a search ignores the filters)", {"favorites", "recent", "attachments"},
        {"vault", "tag", "search", "report"}, list},
       {"show", "show ITEM [--reveal]", "show an item (concealed fields masked unless --reveal)", {"reveal"}, {}, show},
-      {"add", "add --name NAME [--vault VAULT] [--field TYPE:NAME=VALUE]... [--tag TAG]...",
-       "add an item (a field value of ? is asked for without echo)", {}, {"name", "vault", "field", "tag"}, add},
+      {"add", "add --name NAME [--template web|desktop|credit|bank|wifi|passport|note|totp|custom] [--vault VAULT] [--field [TYPE:]NAME=VALUE]... [--tag TAG]...",
+       "add an item, optionally from a template whose empty fields --field fills by name; "
+       "a field value of ? is asked for without echo",
+       {}, {"name", "template", "vault", "field", "tag"}, add},
       {"edit", "edit ITEM [--name NAME] [--set NAME=VALUE]... [--add-field TYPE:NAME=VALUE]... [--remove-field NAME]... [--add-tag TAG]... [--remove-tag TAG]...",
        "change an item", {}, {"name", "set", "add-field", "remove-field", "add-tag", "remove-tag"}, edit},
       {"rm", "rm ITEM...", "delete items", {}, {}, remove},

@@ -1,35 +1,33 @@
-// Organization commands: listing, creating, members, invitations and shared vaults.
+// Organization commands: listing, creating and deleting organizations, members, groups, invitations,
+// key rotation and ownership.
 
+#include <algorithm>
 #include <iostream>
 
 #include "cli.hpp"
+#include "item_lookup.hpp"
+#include "output.hpp"
 #include "quorvane/text.hpp"
 
 namespace qv::cli {
 namespace {
 
-const Org& findOrg(App& app, const std::string& query) {
-  if (const Org* byId = app.getOrg(query)) return *byId;
-  const Org* match = nullptr;
-  for (const Org& org : app.orgs()) {
-    if (toLowerCase(org.name) != toLowerCase(query)) continue;
-    if (match != nullptr) throw Failure("Several organizations are named \"" + query + "\"; use the id.");
-    match = &org;
-  }
-  if (match == nullptr) throw Failure("No organization named \"" + query + "\".");
-  return *match;
-}
-
-std::string roleName(OrgRole role) {
-  switch (role) {
-    case OrgRole::Owner: return "owner";
-    case OrgRole::Admin: return "admin";
-    default: return "member";
-  }
-}
-
 int orgs(Cli& cli, const Args&) {
   cli.requireUnlocked();
+  if (cli.json()) {
+    Json list = Json::array();
+    for (const Org& org : cli.app().orgs()) {
+      Json entry = Json::object();
+      entry["id"] = org.id;
+      entry["name"] = org.name;
+      entry["members"] = org.members.size();
+      entry["vaults"] = org.vaults.size();
+      entry["owner"] = cli.app().state().account && org.isOwner(*cli.app().state().account);
+      list.push_back(std::move(entry));
+    }
+    cli.print(list);
+    return 0;
+  }
   for (const Org& org : cli.app().orgs())
     cli.out() << org.id << "  " << org.name << "  " << org.members.size() << " member(s), " << org.vaults.size() << " vault(s)\n";
   return 0;
@@ -39,17 +37,75 @@ int orgCreate(Cli& cli, const Args& args) {
   const std::string& name = args.at(0, "NAME");
   cli.requireUnlocked();
   const Org org = cli.run(cli.app().createOrg(name));
-  cli.out() << org.id << "\n";
+  if (cli.json()) {
+    Json result = Json::object();
+    result["id"] = org.id;
+    result["name"] = org.name;
+    cli.print(result);
+  } else {
+    cli.out() << org.id << "\n";
+  }
   return 0;
 }
 
-int orgMembers(Cli& cli, const Args& args) {
+int orgShow(Cli& cli, const Args& args) {
   cli.requireUnlocked();
   const Org& org = findOrg(cli.app(), args.at(0, "ORG"));
-  for (const OrgMember& member : org.members)
-    cli.out() << member.email << "  " << roleName(member.role) << "  " << toWire(member.status) << "\n";
+  if (cli.json()) {
+    Json result = Json::object();
+    result["id"] = org.id;
+    result["name"] = org.name;
+    Json members = Json::array();
+    for (const OrgMember& member : org.members) members.push_back(memberJson(org, member));
+    result["members"] = std::move(members);
+    Json groups = Json::array();
+    for (const Group& group : org.groups) groups.push_back(groupJson(group));
+    result["groups"] = std::move(groups);
+    Json vaults = Json::array();
+    for (const OrgVaultEntry& vault : org.vaults) {
+      Json entry = Json::object();
+      entry["id"] = vault.id;
+      entry["name"] = vault.name;
+      vaults.push_back(std::move(entry));
+    }
+    result["vaults"] = std::move(vaults);
+    Json invites = Json::array();
+    for (const Invite& invite : org.invites) {
+      Json entry = Json::object();
+      entry["id"] = invite.id;
+      entry["email"] = invite.email;
+      entry["accepted"] = invite.accepted();
+      invites.push_back(std::move(entry));
+    }
+    result["invites"] = std::move(invites);
+    cli.print(result);
+    return 0;
+  }
+  std::ostream& out = cli.out();
+  out << org.name << " (" << org.id << ")\nMembers:\n";
+  for (const OrgMember& member : org.members) {
+    out << "  " << member.email << "  " << roleName(member.role) << "  " << toWire(member.status);
+    for (const Group* group : org.getGroupsForMember(member)) out << "  @" << group->name;
+    out << "\n";
+  }
+  if (!org.groups.empty()) out << "Groups:\n";
+  for (const Group& group : org.groups) out << "  " << group.name << "  " << group.members.size() << " member(s)\n";
+  if (!org.vaults.empty()) out << "Vaults:\n";
+  for (const OrgVaultEntry& vault : org.vaults) out << "  " << vault.id << "  " << vault.name << "\n";
+  if (!org.invites.empty()) out << "Invitations:\n";
   for (const Invite& invite : org.invites)
-    cli.out() << invite.email << "  invited" << (invite.accepted() ? " (accepted, awaiting confirmation)" : "") << "\n";
+    out << "  " << invite.email << "  " << invite.id << (invite.accepted() ? "  accepted, awaiting confirmation" : "") << "\n";
+  return 0;
+}
+
+int orgDelete(Cli& cli, const Args& args) {
+  cli.requireUnlocked();
+  const Org& org = findOrg(cli.app(), args.at(0, "ORG"));
+  const std::string id = org.id;
+  const std::string name = org.name;
+  cli.confirmOrStop(args, "Delete the organization \"" + name + "\" with all its shared vaults?");
+  cli.run(cli.app().deleteOrg(id));
+  cli.done("Deleted the organization \"" + name + "\".");
   return 0;
 }
 
@@ -59,6 +115,18 @@ int orgInvite(Cli& cli, const Args& args) {
   std::vector<std::string> emails(args.positional().begin() + 1, args.positional().end());
   if (emails.empty()) throw UsageError("missing EMAIL");
   const auto invites = cli.run(cli.app().createInvites(orgId, emails));
+  if (cli.json()) {
+    Json list = Json::array();
+    for (const Invite& invite : invites) {
+      Json entry = Json::object();
+      entry["id"] = invite.id;
+      entry["org"] = orgId;
+      entry["email"] = invite.email;
+      list.push_back(std::move(entry));
+    }
+    cli.print(list);
+    return 0;
+  }
   for (const Invite& invite : invites) cli.out() << "Invited " << invite.email << " (" << invite.id << ")\n";
   return 0;
 }
@@ -74,7 +142,7 @@ int orgConfirm(Cli& cli, const Args& args) {
     if (invite.email == email) pending = &invite;
   if (pending == nullptr || !pending->accepted()) throw Failure("No accepted invitation for " + email + ".");
   const OrgMember member = cli.run(cli.app().confirmInvite(clone(*pending)));
-  cli.out() << member.email << " is now a member.\n";
+  cli.done(member.email + " is now a member.");
   return 0;
 }
 
@@ -86,24 +154,117 @@ int acceptInvite(Cli& cli, const Args& args) {
   if (!invite) throw Failure("The invitation could not be found.");
   const std::optional<std::string> code = cli.term().readLine("Confirmation code: ");
   if (!code) throw Failure("No input.");
-  if (!cli.run(cli.app().acceptInvite(*invite, toLowerCase(*code)))) throw Failure("The confirmation code is wrong.");
-  cli.out() << "Invitation accepted; the owner confirms your membership next.\n";
+  if (!cli.run(cli.app().acceptInvite(*invite, toLowerCase(trim(*code))))) throw Failure("The confirmation code is wrong.");
+  cli.done("Invitation accepted; the owner confirms your membership next.");
   return 0;
 }
 
-int orgVault(Cli& cli, const Args& args) {
+int orgMember(Cli& cli, const Args& args) {
   cli.requireUnlocked();
-  const std::string orgId = findOrg(cli.app(), args.at(0, "ORG")).id;
-  const std::string& name = args.at(1, "NAME");
-  std::vector<MemberSelection> members;
-  for (const std::string& email : args.values("member")) members.push_back(MemberSelection{std::nullopt, email, false});
-  for (const std::string& email : args.values("reader")) members.push_back(MemberSelection{std::nullopt, email, true});
-  std::vector<GroupSelection> groups;
-  for (const std::string& group : args.values("group")) groups.push_back(GroupSelection{group, false});
-  if (members.empty() && groups.empty() && cli.app().state().account)
-    members.push_back(MemberSelection{cli.app().state().account->id, cli.app().state().account->email, false});
-  const Vault vault = cli.run(cli.app().createVault(name, orgId, members, groups));
-  cli.out() << vault.id << "\n";
+  const Org& org = findOrg(cli.app(), args.at(0, "ORG"));
+  const std::string orgId = org.id;
+  const std::string& email = args.at(1, "EMAIL");
+  const OrgMember* member = org.getMember(email);
+  if (member == nullptr) throw Failure(email + " is not a member of \"" + org.name + "\".");
+  if (args.flag("remove")) {
+    cli.confirmOrStop(args, "Remove " + email + " from \"" + org.name + "\"?");
+    cli.run(cli.app().removeMember(orgId, email));
+    cli.done("Removed " + email + ".");
+    return 0;
+  }
+  MemberChanges changes;
+  if (const auto role = args.value("role")) {
+    if (*role == "admin") changes.role = OrgRole::Admin;
+    else if (*role == "member") changes.role = OrgRole::Member;
+    else throw UsageError("--role is admin or member (owners change with: org transfer)");
+  }
+  if (args.flag("suspend")) changes.status = OrgMemberStatus::Suspended;
+  const std::vector<std::string> addGroups = args.values("add-group");
+  const std::vector<std::string> removeGroups = args.values("remove-group");
+  if (!addGroups.empty() || !removeGroups.empty()) {
+    std::vector<std::string> groups;
+    for (const Group* group : org.getGroupsForMember(*member)) groups.push_back(group->name);
+    for (const std::string& name : addGroups) {
+      if (org.getGroup(name) == nullptr) throw Failure("No group named \"" + name + "\".");
+      if (std::find(groups.begin(), groups.end(), name) == groups.end()) groups.push_back(name);
+    }
+    for (const std::string& name : removeGroups) std::erase(groups, name);
+    changes.groups = std::move(groups);
+  }
+  if (!changes.role && !changes.status && !changes.groups) {
+    if (cli.json()) cli.print(memberJson(org, *member));
+    else cli.out() << member->email << "  " << roleName(member->role) << "  " << toWire(member->status) << "\n";
+    return 0;
+  }
+  const OrgMember updated = cli.run(cli.app().updateMember(orgId, email, std::move(changes)));
+  const Org* stored = cli.app().getOrg(orgId);
+  if (cli.json() && stored != nullptr) cli.print(memberJson(*stored, updated));
+  else cli.done("Updated " + updated.email + ".");
+  return 0;
+}
+
+int orgGroup(Cli& cli, const Args& args) {
+  cli.requireUnlocked();
+  const Org& org = findOrg(cli.app(), args.at(0, "ORG"));
+  const std::string orgId = org.id;
+  const std::string& name = args.at(1, "GROUP");
+  const std::vector<std::string> adds = args.values("add");
+  const std::vector<std::string> removes = args.values("remove");
+  for (const std::string& email : adds)
+    if (org.getMember(email) == nullptr) throw Failure(email + " is not a member of \"" + org.name + "\".");
+  const Group* group = org.getGroup(name);
+  if (group == nullptr) {
+    if (!args.flag("create")) throw Failure("No group named \"" + name + "\" (add --create to make it).");
+    std::vector<GroupMember> members;
+    for (const std::string& email : adds) members.push_back(GroupMember{email, org.getMember(email)->accountId});
+    const Group created = cli.run(cli.app().createGroup(orgId, name, std::move(members), {}));
+    if (cli.json()) cli.print(groupJson(created));
+    else cli.done("Created the group \"" + created.name + "\".");
+    return 0;
+  }
+  GroupChanges changes;
+  if (!adds.empty() || !removes.empty()) {
+    std::vector<GroupMember> members = group->members;
+    for (const std::string& email : adds)
+      if (std::none_of(members.begin(), members.end(), [&](const GroupMember& m) { return m.email == email; }))
+        members.push_back(GroupMember{email, org.getMember(email)->accountId});
+    for (const std::string& email : removes) std::erase_if(members, [&](const GroupMember& m) { return m.email == email; });
+    changes.members = std::move(members);
+  }
+  if (const auto rename = args.value("rename")) changes.name = *rename;
+  if (!changes.members && !changes.name) {
+    if (cli.json()) cli.print(groupJson(*group));
+    else {
+      cli.out() << group->name << "\n";
+      for (const GroupMember& member : group->members) cli.out() << "  " << member.email << "\n";
+    }
+    return 0;
+  }
+  const Group updated = cli.run(cli.app().updateGroup(orgId, name, std::move(changes)));
+  if (cli.json()) cli.print(groupJson(updated));
+  else cli.done("Updated the group \"" + updated.name + "\".");
+  return 0;
+}
+
+int rotateKeys(Cli& cli, const Args& args) {
+  cli.requireUnlocked();
+  const Org& org = findOrg(cli.app(), args.at(0, "ORG"));
+  const std::string orgId = org.id;
+  cli.confirmOrStop(args, "New keys for \"" + org.name + "\": every other member is suspended until they confirm a new invitation. Go on?");
+  const Org rotated = cli.run(cli.app().rotateOrgKeys(orgId));
+  cli.done("New keys for \"" + rotated.name + "\"; the other members were invited to confirm.");
+  return 0;
+}
+
+int transfer(Cli& cli, const Args& args) {
+  cli.requireUnlocked();
+  const Org& org = findOrg(cli.app(), args.at(0, "ORG"));
+  const std::string orgId = org.id;
+  const std::string& email = args.at(1, "EMAIL");
+  if (org.getMember(email) == nullptr) throw Failure(email + " is not a member of \"" + org.name + "\".");
+  cli.confirmOrStop(args, "Make " + email + " the owner of \"" + org.name + "\"?");
+  cli.run(cli.app().transferOwnership(orgId, email));
+  cli.done(email + " now owns \"" + org.name + "\".");
   return 0;
 }
 
@@ -113,12 +274,20 @@ std::vector<Command> orgCommands() {
   return {
       {"org list", "org list", "list your organizations", {}, {}, orgs},
       {"org create", "org create NAME", "create an organization you own", {}, {}, orgCreate},
-      {"org show", "org show ORG", "list members and invitations", {}, {}, orgMembers},
+      {"org show", "org show ORG", "list members, groups, vaults and invitations", {}, {}, orgShow},
+      {"org delete", "org delete ORG [--yes]", "delete an organization you own with its shared vaults", {"yes"}, {}, orgDelete},
       {"org invite", "org invite ORG EMAIL...", "invite people to an organization", {}, {}, orgInvite},
-      {"org confirm", "org confirm ORG EMAIL", "make an invitee who accepted a member", {}, {}, orgConfirm},
       {"org accept", "org accept ORG_ID INVITE_ID", "accept an invitation with its confirmation code", {}, {}, acceptInvite},
-      {"vault create", "vault create ORG NAME [--member EMAIL]... [--reader EMAIL]... [--group GROUP]...",
-       "create a shared vault (for yourself when nobody is named)", {}, {"member", "reader", "group"}, orgVault},
+      {"org confirm", "org confirm ORG EMAIL", "make an invitee who accepted a member", {}, {}, orgConfirm},
+      {"org member",
+       "org member ORG EMAIL [--role admin|member] [--suspend] [--add-group G]... [--remove-group G]... | --remove [--yes]",
+       "show or change a member (role, status, groups), or remove them", {"suspend", "remove", "yes"},
+       {"role", "add-group", "remove-group"}, orgMember},
+      {"org group", "org group ORG GROUP [--create] [--add EMAIL]... [--remove EMAIL]... [--rename NAME]",
+       "show, create or change a group", {"create"}, {"add", "remove", "rename"}, orgGroup},
+      {"org rotate-keys", "org rotate-keys ORG [--yes]", "give an organization new keys (the others confirm again)", {"yes"},
+       {}, rotateKeys},
+      {"org transfer", "org transfer ORG EMAIL [--yes]", "make a member the owner", {"yes"}, {}, transfer},
   };
 }
 

@@ -23,13 +23,23 @@ std::size_t count(const Args& args, const std::string& name, std::size_t fallbac
   return value;
 }
 
+void emit(Cli& cli, const std::string& secret) {
+  if (!cli.json()) {
+    cli.out() << secret << "\n";
+    return;
+  }
+  Json result = Json::object();
+  result["value"] = secret;
+  cli.print(result);
+}
+
 int generate(Cli& cli, const Args& args) {
   if (args.value("words") || args.flag("passphrase")) {
     const std::size_t words = count(args, "words", 4, 3, 12);
     const std::string separator = args.value("separator").value_or("-");
     const std::string language = args.value("language").value_or("en");
     if (getWordList(language).empty()) throw UsageError("no word list for language \"" + language + "\"");
-    cli.out() << generatePassphrase(words, separator, {language}) << "\n";
+    emit(cli, generatePassphrase(words, separator, {language}));
     return 0;
   }
   const std::size_t length = count(args, "length", 20, 4, 256);
@@ -41,7 +51,7 @@ int generate(Cli& cli, const Args& args) {
   else if (set == "num") charset = charSets.num;
   else if (set == "hexa") charset = charSets.hexa;
   else throw UsageError("--chars is one of full, alphanum, alpha, num, hexa");
-  cli.out() << randomString(length, charset) << "\n";
+  emit(cli, randomString(length, charset));
   return 0;
 }
 

@@ -38,4 +38,16 @@ ItemInVault findItem(const App& app, const std::string& query) {
   throw Failure("Several items match \"" + query + "\"; use an id:" + list);
 }
 
+const Org& findOrg(App& app, const std::string& query) {
+  if (const Org* byId = app.getOrg(query)) return *byId;
+  const Org* match = nullptr;
+  for (const Org& org : app.orgs()) {
+    if (toLowerCase(org.name) != toLowerCase(query)) continue;
+    if (match != nullptr) throw Failure("Several organizations are named \"" + query + "\"; use the id.");
+    match = &org;
+  }
+  if (match == nullptr) throw Failure("No organization named \"" + query + "\".");
+  return *match;
+}
+
 }  // namespace qv::cli

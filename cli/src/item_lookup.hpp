@@ -1,5 +1,5 @@
 #pragma once
-// Finding the vault or item a command names: by id, id prefix or name.
+// Finding the vault, item or organization a command names: by id, id prefix or name.
 
 #include <string>
 
@@ -12,5 +12,7 @@ namespace qv::cli {
 /// The item named by id, an id prefix of at least 4 characters or its (case-insensitive) name; a
 /// failure listing the candidates when the text names several.
 [[nodiscard]] ItemInVault findItem(const App& app, const std::string& query);
+/// The organization named by id or (case-insensitive) name; a failure when none or several match.
+[[nodiscard]] const Org& findOrg(App& app, const std::string& query);
 
 }  // namespace qv::cli

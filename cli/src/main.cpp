@@ -16,18 +16,30 @@ using namespace qv::cli;
 
 std::vector<Command> allCommands() {
   std::vector<Command> all;
-  for (auto group : {accountCommands(), itemCommands(), orgCommands(), toolCommands()})
+  for (auto group : {accountCommands(), itemCommands(), vaultCommands(), orgCommands(), toolCommands()})
     all.insert(all.end(), std::make_move_iterator(group.begin()), std::make_move_iterator(group.end()));
   return all;
 }
 
 void printUsage(std::ostream& out, const std::vector<Command>& commands) {
-  out << "Usage: quorvane-cli [--server URL] [--data-dir DIR] [--password-stdin] COMMAND [ARGS]\n\n"
+  out << "Usage: quorvane-cli [--server URL] [--data-dir DIR] [--password-stdin] [--json] COMMAND [ARGS]\n\n"
          "The server defaults to $QUORVANE_SERVER or http://127.0.0.1:8080/server/, the data directory to\n"
          "$QUORVANE_DATA_DIR, $XDG_DATA_HOME/quorvane or ~/.local/share/quorvane.\n"
-         "Passwords and codes are read from the terminal (without echo), or line by line from standard input.\n\n"
+         "Passwords and codes are read from the terminal (without echo), or line by line from standard input.\n"
+         "With --json every command prints one JSON value (failures: {\"error\":{\"code\",\"message\"}}).\n"
+         "Items, vaults and organizations are named by id, id prefix (items) or name.\n\n"
          "Commands:\n";
   for (const Command& command : commands) out << "  " << command.usage << "\n      " << command.summary << "\n";
+}
+
+// With --json a failure is a JSON object on the standard output too, so scripts read one value.
+void printJsonError(const std::string& code, const std::string& message) {
+  qv::Json error = qv::Json::object();
+  error["code"] = code;
+  error["message"] = message;
+  qv::Json result = qv::Json::object();
+  result["error"] = std::move(error);
+  std::cout << qv::marshal(result) << "\n";
 }
 
 }  // namespace
@@ -45,6 +57,10 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h" || arg == "help") {
       printUsage(std::cout, commands);
       return 0;
+    }
+    if (arg == "--json") {
+      options.json = true;
+      continue;
     }
     if (arg == "--password-stdin") {
       passwordStdin = true;
@@ -80,6 +96,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<std::string> words(argv + i + 1, argv + argc);
+  // --json may also follow the command.
+  for (auto it = words.begin(); it != words.end() && *it != "--";) {
+    if (*it == "--json") {
+      options.json = true;
+      it = words.erase(it);
+    } else {
+      ++it;
+    }
+  }
 
   // With --password-stdin (or when the input is not a terminal) passwords and codes are read line by
   // line from standard input.
@@ -92,14 +117,17 @@ int main(int argc, char** argv) {
     Cli cli(options, terminal);
     return command->run(cli, args);
   } catch (const UsageError& e) {
+    if (options.json) printJsonError("usage", e.what());
     std::cerr << "quorvane-cli " << name << ": " << e.what() << "\nUsage: quorvane-cli " << command->usage << "\n";
     return 2;
   } catch (const qv::Err& e) {
-    std::cerr << "quorvane-cli " << name << ": " << (e.message().empty() ? e.codeText() : e.message()) << " ("
-              << e.codeText() << ")\n";
+    const std::string message = e.message().empty() ? e.codeText() : e.message();
+    if (options.json) printJsonError(e.codeText(), message);
+    else std::cerr << "quorvane-cli " << name << ": " << message << " (" << e.codeText() << ")\n";
     return 1;
   } catch (const std::exception& e) {
-    std::cerr << "quorvane-cli " << name << ": " << e.what() << "\n";
+    if (options.json) printJsonError("unknown_error", e.what());
+    else std::cerr << "quorvane-cli " << name << ": " << e.what() << "\n";
     return 1;
   }
 }

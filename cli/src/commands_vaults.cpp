@@ -1,0 +1,250 @@
+// Shared-vault commands (creating, deleting, giving access) and attachments (adding, saving, removing).
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "cli.hpp"
+#include "item_lookup.hpp"
+#include "output.hpp"
+#include "quorvane/attachment.hpp"
+#include "quorvane/text.hpp"
+
+namespace qv::cli {
+namespace {
+
+// The members and groups named by --member/--reader/--group/--group-reader.
+void selections(const Args& args, std::vector<MemberSelection>& members, std::vector<GroupSelection>& groups) {
+  for (const std::string& email : args.values("member")) members.push_back(MemberSelection{std::nullopt, email, false});
+  for (const std::string& email : args.values("reader")) members.push_back(MemberSelection{std::nullopt, email, true});
+  for (const std::string& group : args.values("group")) groups.push_back(GroupSelection{group, false});
+  for (const std::string& group : args.values("group-reader")) groups.push_back(GroupSelection{group, true});
+}
+
+int vaultCreate(Cli& cli, const Args& args) {
+  cli.requireUnlocked();
+  const std::string orgId = findOrg(cli.app(), args.at(0, "ORG")).id;
+  const std::string& name = args.at(1, "NAME");
+  std::vector<MemberSelection> members;
+  std::vector<GroupSelection> groups;
+  selections(args, members, groups);
+  if (members.empty() && groups.empty() && cli.app().state().account)
+    members.push_back(MemberSelection{cli.app().state().account->id, cli.app().state().account->email, false});
+  const Vault vault = cli.run(cli.app().createVault(name, orgId, members, groups));
+  if (cli.json()) cli.print(vaultJson(cli.app(), vault));
+  else cli.out() << vault.id << "\n";
+  return 0;
+}
+
+// A shared vault by id or name, with its organization.
+const Vault& sharedVault(Cli& cli, const std::string& query) {
+  const Vault& vault = findVault(cli.app(), query);
+  if (!vault.org) throw Failure("\"" + vault.label() + "\" is your private vault, not a shared one.");
+  return vault;
+}
+
+int vaultDelete(Cli& cli, const Args& args) {
+  cli.requireUnlocked();
+  const Vault& vault = sharedVault(cli, args.at(0, "VAULT"));
+  const std::string id = vault.id;
+  const std::string name = vault.label();
+  cli.confirmOrStop(args, "Delete the vault \"" + name + "\" with its " + std::to_string(vault.items.size()) + " item(s)?");
+  cli.run(cli.app().deleteVault(id));
+  cli.done("Deleted the vault \"" + name + "\".");
+  return 0;
+}
+
+int vaultAccess(Cli& cli, const Args& args) {
+  cli.requireUnlocked();
+  const Vault& vault = sharedVault(cli, args.at(0, "VAULT"));
+  const std::string vaultId = vault.id;
+  const std::string orgId = vault.org->id;
+  const Org* org = cli.app().getOrg(orgId);
+  if (org == nullptr) throw Failure("The vault's organization is not known here; run: quorvane-cli sync");
+  std::vector<MemberSelection> members;
+  std::vector<GroupSelection> groups;
+  selections(args, members, groups);
+  if (members.empty() && groups.empty()) {
+    // Without changes: who has access now.
+    if (cli.json()) {
+      Json result = Json::object();
+      Json list = Json::array();
+      for (const OrgMember* member : org->getMembersForVault(vaultId)) {
+        Json entry = Json::object();
+        entry["email"] = member->email;
+        for (const VaultAssignment& assignment : member->vaults)
+          if (assignment.id == vaultId) entry["readonly"] = assignment.readonly;
+        list.push_back(std::move(entry));
+      }
+      result["members"] = std::move(list);
+      Json groupList = Json::array();
+      for (const Group* group : org->getGroupsForVault(vaultId)) {
+        Json entry = Json::object();
+        entry["name"] = group->name;
+        for (const VaultAssignment& assignment : group->vaults)
+          if (assignment.id == vaultId) entry["readonly"] = assignment.readonly;
+        groupList.push_back(std::move(entry));
+      }
+      result["groups"] = std::move(groupList);
+      cli.print(result);
+      return 0;
+    }
+    for (const OrgMember* member : org->getMembersForVault(vaultId))
+      for (const VaultAssignment& assignment : member->vaults)
+        if (assignment.id == vaultId) cli.out() << member->email << (assignment.readonly ? "  read-only" : "  read-write") << "\n";
+    for (const Group* group : org->getGroupsForVault(vaultId))
+      for (const VaultAssignment& assignment : group->vaults)
+        if (assignment.id == vaultId) cli.out() << "@" << group->name << (assignment.readonly ? "  read-only" : "  read-write") << "\n";
+    return 0;
+  }
+  for (const MemberSelection& member : members)
+    if (org->getMember(member.email) == nullptr) throw Failure(member.email + " is not a member of \"" + org->name + "\".");
+  for (const GroupSelection& group : groups)
+    if (org->getGroup(group.name) == nullptr) throw Failure("No group named \"" + group.name + "\".");
+  cli.run(cli.app().updateVaultAccess(orgId, vaultId, vault.name, std::move(members), std::move(groups)));
+  cli.done("Updated who can use \"" + vault.label() + "\".");
+  return 0;
+}
+
+// A media type from a file name's extension; empty when unknown.
+std::string mediaTypeFor(const std::string& name) {
+  static const std::pair<std::string_view, std::string_view> kTypes[] = {
+      {"txt", "text/plain"},       {"md", "text/markdown"},     {"csv", "text/csv"},        {"html", "text/html"},
+      {"json", "application/json"}, {"pdf", "application/pdf"}, {"zip", "application/zip"}, {"png", "image/png"},
+      {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},     {"gif", "image/gif"},       {"svg", "image/svg+xml"},
+      {"webp", "image/webp"},       {"mp3", "audio/mpeg"},      {"mp4", "video/mp4"},       {"doc", "application/msword"},
+  };
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos) return {};
+  const std::string extension = toLowerCase(name.substr(dot + 1));
+  for (const auto& [ext, type] : kTypes)
+    if (ext == extension) return std::string(type);
+  return {};
+}
+
+SecretBytes readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Failure("Cannot read \"" + path + "\".");
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) throw Failure("Cannot read \"" + path + "\".");
+  if (static_cast<std::uint64_t>(size) > ATTACHMENT_SIZE_LIMIT) throw Failure(attachmentTooLargeMessage());
+  in.seekg(0);
+  SecretBytes data(static_cast<std::size_t>(size));
+  if (size > 0 && !in.read(reinterpret_cast<char*>(data.data()), size)) throw Failure("Cannot read \"" + path + "\".");
+  return data;
+}
+
+// The attachment an argument names: by id or by (case-insensitive) file name.
+AttachmentInfo findAttachment(const VaultItem& item, const std::string& query) {
+  const AttachmentInfo* match = nullptr;
+  for (const AttachmentInfo& info : item.attachments) {
+    if (info.id == query) return info;
+    if (toLowerCase(info.name) != toLowerCase(query)) continue;
+    if (match != nullptr) throw Failure("Several attachments are named \"" + query + "\"; use the id.");
+    match = &info;
+  }
+  if (match == nullptr) throw Failure("The item has no attachment \"" + query + "\".");
+  return *match;
+}
+
+int attachAdd(Cli& cli, const Args& args) {
+  cli.requireUnlocked();
+  const ItemInVault found = findItem(cli.app(), args.at(0, "ITEM"));
+  const std::string& path = args.at(1, "FILE");
+  if (const Vault* vault = cli.app().getVault(found.vaultId); vault && !cli.app().isEditable(*vault))
+    throw Failure("The item's vault is read-only for you.");
+  std::string name = args.value("name").value_or(std::filesystem::path(path).filename().string());
+  std::string type = args.value("type").value_or(mediaTypeFor(name));
+  SecretBytes data = readFile(path);
+  const auto attachment = cli.run(cli.app().createAttachment(found.item.id, std::move(data), name, type));
+  cli.term().err() << "Uploading " << name << "...\n";
+  cli.run(attachment->uploadProgress->completed());
+  if (const auto& error = attachment->uploadProgress->error()) throw *error;
+  if (cli.json()) cli.print(attachmentJson(attachment->info()));
+  else cli.out() << attachment->id << "\n";
+  return 0;
+}
+
+// A file name from an attachment's (untrusted) name: its last path component, never "." or "..".
+std::string safeFileName(const std::string& name) {
+  std::string base = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
+  std::erase_if(base, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+  if (base.empty() || base == "." || base == "..") return "attachment";
+  return base;
+}
+
+void writeNewFile(const std::filesystem::path& path, const SecretBytes& data, bool overwrite) {
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
+  const int fd = ::open(path.c_str(), flags, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) throw Failure("\"" + path.string() + "\" exists already (add --force to replace it).");
+    throw Failure("Cannot write \"" + path.string() + "\".");
+  }
+  std::size_t written = 0;
+  while (written < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      throw Failure("Cannot write \"" + path.string() + "\".");
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) throw Failure("Cannot write \"" + path.string() + "\".");
+}
+
+int attachGet(Cli& cli, const Args& args) {
+  cli.requireUnlocked();
+  const ItemInVault found = findItem(cli.app(), args.at(0, "ITEM"));
+  const AttachmentInfo info = findAttachment(found.item, args.at(1, "ATTACHMENT"));
+  const auto attachment = cli.run(cli.app().downloadAttachment(info));
+  cli.run(attachment->downloadProgress->completed());
+  if (const auto& error = attachment->downloadProgress->error()) throw *error;
+  const AttachmentFile file = cli.run(attachment->toFileAsync());
+  const std::string out = args.value("out").value_or(safeFileName(file.name));
+  if (out == "-") {
+    cli.out().write(reinterpret_cast<const char*>(file.data.data()), static_cast<std::streamsize>(file.data.size()));
+    cli.out().flush();
+    return 0;
+  }
+  writeNewFile(out, file.data, args.flag("force"));
+  cli.done("Saved " + out + " (" + std::to_string(file.data.size()) + " bytes).");
+  return 0;
+}
+
+int attachRemove(Cli& cli, const Args& args) {
+  cli.requireUnlocked();
+  const ItemInVault found = findItem(cli.app(), args.at(0, "ITEM"));
+  if (const Vault* vault = cli.app().getVault(found.vaultId); vault && !cli.app().isEditable(*vault))
+    throw Failure("The item's vault is read-only for you.");
+  const AttachmentInfo info = findAttachment(found.item, args.at(1, "ATTACHMENT"));
+  cli.run(cli.app().deleteAttachment(found.item.id, info));
+  cli.done("Removed " + info.name + ".");
+  return 0;
+}
+
+}  // namespace
+
+std::vector<Command> vaultCommands() {
+  return {
+      {"vault create", "vault create ORG NAME [--member EMAIL]... [--reader EMAIL]... [--group G]... [--group-reader G]...",
+       "create a shared vault (for yourself when nobody is named)", {}, {"member", "reader", "group", "group-reader"},
+       vaultCreate},
+      {"vault access", "vault access VAULT [--member EMAIL]... [--reader EMAIL]... [--group G]... [--group-reader G]...",
+       "show who can use a shared vault, or give it to exactly the members and groups named", {},
+       {"member", "reader", "group", "group-reader"}, vaultAccess},
+      {"vault delete", "vault delete VAULT [--yes]", "delete a shared vault", {"yes"}, {}, vaultDelete},
+      {"attach add", "attach add ITEM FILE [--name NAME] [--type MEDIA_TYPE]", "encrypt a file and attach it to an item", {},
+       {"name", "type"}, attachAdd},
+      {"attach get", "attach get ITEM ATTACHMENT [--out FILE|-] [--force]",
+       "download and decrypt an attachment (to its own name in this directory by default)", {"force"}, {"out"}, attachGet},
+      {"attach rm", "attach rm ITEM ATTACHMENT", "delete an attachment", {}, {}, attachRemove},
+  };
+}
+
+}  // namespace qv::cli

@@ -1,0 +1,220 @@
+// The command-line client as a user runs it: the real quorvane-cli program against a real server,
+// with passwords and codes on standard input and results read back through --json.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "quorvane/json.hpp"
+#include "server_process.hpp"
+#include "test_support.hpp"
+
+namespace qv::e2e {
+namespace {
+
+struct CliResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+  [[nodiscard]] Json json() const { return unmarshal(out); }
+};
+
+std::size_t mailCount(const std::filesystem::path& outbox) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(outbox)) ++n;
+  return n;
+}
+
+std::string readAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// One person's installation of the client: its own data directory.
+class CliUser {
+ public:
+  CliUser(const ServerProcess& server, std::filesystem::path home, std::string email, std::string password)
+      : server_(server), home_(std::move(home)), email(std::move(email)), password(std::move(password)) {
+    std::filesystem::create_directories(home_);
+  }
+
+  // Runs the client with `args`; `input` is written to its standard input. When `mailed` is set, the
+  // newest code mailed to this user during the run is written first (the client asks for it first).
+  CliResult run(std::vector<std::string> args, const std::string& input = {}, bool mailed = false) const {
+    std::vector<std::string> words = {QV_CLI_BINARY, "--server", server_.endpoint(), "--data-dir", (home_ / "data").string(),
+                                      "--password-stdin"};
+    words.insert(words.end(), args.begin(), args.end());
+    const auto outPath = home_ / "stdout";
+    const auto errPath = home_ / "stderr";
+    int in[2];
+    if (::pipe(in) != 0) throw std::runtime_error("pipe");
+    const std::size_t mailsBefore = mailCount(server_.outbox());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(in[0], 0);
+      const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      ::close(in[0]);
+      ::close(in[1]);
+      std::vector<char*> argv;
+      for (std::string& w : words) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    std::string text;
+    if (mailed) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (mailCount(server_.outbox()) <= mailsBefore && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      text = server_.latestCode(email) + "\n";
+    }
+    text += input;
+    for (std::size_t off = 0; off < text.size();) {
+      const ssize_t n = ::write(in[1], text.data() + off, text.size() - off);
+      if (n <= 0) break;
+      off += static_cast<std::size_t>(n);
+    }
+    ::close(in[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    CliResult result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = readAll(outPath);
+    result.err = readAll(errPath);
+    return result;
+  }
+
+  // A command that needs the account open: the master password comes first.
+  CliResult unlocked(std::vector<std::string> args, const std::string& more = {}) const {
+    return run(std::move(args), password + "\n" + more);
+  }
+
+  const ServerProcess& server_;
+  std::filesystem::path home_;
+  std::string email;
+  std::string password;
+};
+
+#define EXPECT_OK(result) \
+  EXPECT_EQ((result).status, 0) << "stdout: " << (result).out << "\nstderr: " << (result).err
+
+struct CliAgainstServer : ::testing::Test {
+  test::TempDir dir;
+  ServerProcess server{QV_SERVER_BINARY, dir.path() / "server"};
+  CliUser alice{server, dir.path() / "alice", "alice@example.org", "correct horse battery"};
+
+  void signup(const CliUser& user) {
+    const CliResult r = user.run({"--json", "signup", user.email, "--name", "Tester"}, user.password + "\n" + user.password + "\n", true);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_TRUE(r.json()["ok"].asBool());
+  }
+};
+
+TEST_F(CliAgainstServer, ItemsFromSignUpToDeletion) {
+  signup(alice);
+  const Json status = alice.run({"--json", "status"}).json();
+  EXPECT_TRUE(status.find("loggedIn")->asBool());
+  EXPECT_TRUE(status.find("locked")->asBool()) << "keys are never kept between commands";
+
+  // From a template, with a secret asked for instead of passed as an argument.
+  CliResult added = alice.unlocked({"--json", "add", "--name", "Mail", "--template", "web", "--field", "Username=alice@mail.example",
+                                    "--field", "Password=?", "--field", "URL=https://mail.example/login", "--tag", "work"},
+                                   "s3cret-pass\n");
+  EXPECT_OK(added);
+  const Json item = added.json();
+  const std::string id = item.find("id")->asString();
+  ASSERT_EQ(item.find("fields")->asArray().size(), 3u) << added.out;
+
+  const Json listed = alice.unlocked({"--json", "list", "--search", "mail"}).json();
+  ASSERT_EQ(listed.asArray().size(), 1u);
+  EXPECT_EQ(listed.asArray()[0].find("username")->asString(), "alice@mail.example");
+
+  // Concealed values only with --reveal; the plain output never shows them either.
+  const Json masked = alice.unlocked({"--json", "show", id}).json();
+  const Json revealed = alice.unlocked({"--json", "show", id, "--reveal"}).json();
+  EXPECT_TRUE(masked.find("fields")->asArray()[1].find("value")->isNull());
+  EXPECT_EQ(revealed.find("fields")->asArray()[1].find("value")->asString(), "s3cret-pass");
+  EXPECT_EQ(alice.unlocked({"show", id}).out.find("s3cret-pass"), std::string::npos);
+
+  EXPECT_OK(alice.unlocked({"edit", id.substr(0, 8), "--set", "Username=alice@new.example", "--add-tag", "mail"}));
+  EXPECT_EQ(alice.unlocked({"--json", "list", "--tag", "mail"}).json().asArray().size(), 1u);
+
+  // An attachment goes up encrypted and comes back byte for byte; a name from the server never
+  // becomes a path outside the working directory.
+  const auto file = dir.path() / "notes.txt";
+  std::ofstream(file) << "line one\nline two\n";
+  EXPECT_OK(alice.unlocked({"attach", "add", id, file.string()}));
+  const CliResult got = alice.unlocked({"attach", "get", id, "notes.txt", "--out", "-"});
+  EXPECT_OK(got);
+  EXPECT_EQ(got.out, "line one\nline two\n");
+  EXPECT_OK(alice.unlocked({"attach", "rm", id, "notes.txt"}));
+  EXPECT_TRUE(alice.unlocked({"--json", "show", id}).json().find("attachments")->asArray().empty());
+
+  EXPECT_OK(alice.unlocked({"rm", id}));
+  EXPECT_TRUE(alice.unlocked({"--json", "list"}).json().asArray().empty());
+}
+
+TEST_F(CliAgainstServer, FailuresAreCodedAndExitNonZero) {
+  signup(alice);
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string code;
+  } cases[] = {
+      {{"--json", "show", "no-such-item"}, alice.password + "\n", 1, "unknown_error"},
+      {{"--json", "list"}, "wrong password\n", 1, "decryption_failed"},
+      {{"--json", "list", "--bogus"}, "", 2, "usage"},
+      {{"--json", "add", "--name", "x", "--template", "nope"}, alice.password + "\n", 2, "usage"},
+      {{"--json", "attach", "add", "x", "/nonexistent/file"}, alice.password + "\n", 1, "unknown_error"},
+  };
+  for (const Case& c : cases) {
+    const CliResult r = alice.run(c.args, c.input);
+    EXPECT_EQ(r.status, c.status) << c.args.back() << ": " << r.out << r.err;
+    const Json answer = r.json();
+    const Json* error = answer.find("error");
+    ASSERT_NE(error, nullptr) << r.out;
+    EXPECT_EQ(error->find("code")->asString(), c.code) << r.out;
+    EXPECT_FALSE(error->find("message")->asString().empty());
+  }
+}
+
+TEST_F(CliAgainstServer, AnOrganizationWithAGroupAndASharedVault) {
+  signup(alice);
+  const std::string orgId = alice.unlocked({"--json", "org", "create", "Acme"}).json().find("id")->asString();
+  EXPECT_OK(alice.unlocked({"org", "group", "Acme", "Admins", "--create", "--add", alice.email}));
+  const Json vault = alice.unlocked({"--json", "vault", "create", "Acme", "Shared", "--group", "Admins"}).json();
+  ASSERT_TRUE(vault.find("id")) << marshal(vault);
+  const Json access = alice.unlocked({"--json", "vault", "access", "Shared"}).json();
+  ASSERT_EQ(access.find("groups")->asArray().size(), 1u) << marshal(access);
+  EXPECT_EQ(access.find("groups")->asArray()[0].find("name")->asString(), "Admins");
+
+  const Json shown = alice.unlocked({"--json", "org", "show", orgId}).json();
+  EXPECT_EQ(shown.find("members")->asArray()[0].find("role")->asString(), "owner");
+  EXPECT_EQ(shown.find("groups")->asArray()[0].find("members")->asArray().size(), 1u);
+
+  // Irreversible actions ask first; without a yes nothing changes.
+  const CliResult refused = alice.unlocked({"vault", "delete", "Shared"}, "n\n");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(alice.unlocked({"--json", "vaults"}).json().asArray().size(), 2u);
+  EXPECT_OK(alice.unlocked({"vault", "delete", "Shared", "--yes"}));
+  EXPECT_EQ(alice.unlocked({"--json", "vaults"}).json().asArray().size(), 1u);
+  EXPECT_OK(alice.unlocked({"org", "delete", "Acme", "--yes"}));
+  EXPECT_TRUE(alice.unlocked({"--json", "org", "list"}).json().asArray().empty());
+}
+
+}  // namespace
+}  // namespace qv::e2e
