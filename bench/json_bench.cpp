@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "quorvane/json.hpp"
 #include "synthetic.hpp"
 
@@ -29,5 +31,17 @@ void BM_Json_Write_10k(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(qv::marshal(value));
 }
 BENCHMARK(BM_Json_Write_10k)->Unit(benchmark::kMillisecond);
+
+// The teardown of a parsed value alone (the parse runs with the timer paused).
+void BM_Json_Destroy_10k(benchmark::State& state) {
+  const std::string text = qv::bench::syntheticCollectionText(10000);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto value = std::make_unique<qv::Json>(qv::unmarshal(text));
+    state.ResumeTiming();
+    value.reset();
+  }
+}
+BENCHMARK(BM_Json_Destroy_10k)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,95 +1,18 @@
 // The client controller against a real server process: sign-up with an e-mailed code, two devices
-// sharing a vault, lock and unlock, a password change, and an organization sharing a vault.
+// sharing a vault, lock and unlock, a password change, and a client restarted over its stored state.
 
 #include <gtest/gtest.h>
 
-#include "quorvane/ajax_sender.hpp"
-#include "quorvane/app.hpp"
-#include "server_process.hpp"
+#include "quorvane/key_protector.hpp"
+#include "quorvane/sqlite_store.hpp"
+
+#include "device.hpp"
 #include "test_support.hpp"
 
 namespace qv::e2e {
 namespace {
 
-constexpr std::int64_t kTestIterations = 1000;
-
-// One client device: an App with its own store on its own loop.
-struct Device {
-  Device(const ServerProcess& server, std::string email) : email(std::move(email)), prompt(std::make_shared<OutboxPrompt>(server)) {
-    AppOptions options;
-    options.sender = std::make_shared<AjaxSender>(server.endpoint());
-    options.prompt = prompt;
-    options.storage = std::make_shared<MemoryStorage>();
-    options.kdfIterations = kTestIterations;
-    app = std::make_unique<App>(loop.get_executor(), options);
-    run(app->load());
-  }
-
-  template <class T>
-  T run(Task<T> task) {
-    std::optional<T> result;
-    auto wrapper = [](Task<T> inner, std::optional<T>& out) -> Task<void> { out = co_await std::move(inner); };
-    run(wrapper(std::move(task), result));
-    return std::move(*result);
-  }
-  void run(Task<void> task) {
-    std::exception_ptr failure;
-    bool done = false;
-    asio::co_spawn(loop, std::move(task), [&](std::exception_ptr e) {
-      failure = e;
-      done = true;
-    });
-    loop.restart();
-    // Transfers run on other threads: the guard keeps the loop waiting for their answers.
-    auto guard = asio::make_work_guard(loop);
-    while (!done) loop.run_one();
-    // Let what the operation started (synchronisations) finish too.
-    bool idle = false;
-    asio::co_spawn(loop, app->idle(), [&](std::exception_ptr) { idle = true; });
-    while (!idle) loop.run_one();
-    if (failure) std::rethrow_exception(failure);
-  }
-
-  AuthRequestResult verify(AuthPurpose purpose = AuthPurpose::Login) {
-    AuthRequestOptions options;
-    options.purpose = purpose;
-    options.email = email;
-    options.authenticatorIndex = 0;
-    return run(app->auth().authenticate(options));
-  }
-  void signup(const std::string& password, const std::string& name = "Tester") {
-    const AuthRequestResult verified = verify();
-    ASSERT_EQ(verified.accountStatus, AccountStatus::Unregistered);
-    run(app->signup(email, password, name, verified.token));
-  }
-  void login(const std::string& password) {
-    const AuthRequestResult verified = verify();
-    ASSERT_EQ(verified.accountStatus, AccountStatus::Active);
-    run(app->login(email, password, verified.token));
-  }
-  const Vault& mainVault() {
-    const Vault* vault = app->mainVault();
-    if (vault == nullptr) throw std::runtime_error("no main vault");
-    return *vault;
-  }
-  std::vector<std::string> itemNames(const std::string& vaultId) {
-    std::vector<std::string> names;
-    if (const Vault* vault = app->getVault(vaultId))
-      for (const VaultItem& item : vault->items) names.push_back(item.name);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  std::string email;
-  std::shared_ptr<OutboxPrompt> prompt;
-  asio::io_context loop;
-  std::unique_ptr<App> app;
-};
-
-struct AppAgainstServer : ::testing::Test {
-  test::TempDir dir;
-  ServerProcess server{QV_SERVER_BINARY, dir.path()};
-};
+using AppAgainstServer = ServerFixture;
 
 TEST_F(AppAgainstServer, SignUpThenASecondDeviceSeesAndMergesEdits) {
   Device laptop(server, "alice@example.org");
@@ -150,43 +73,51 @@ TEST_F(AppAgainstServer, LockUnlockAndAPasswordChange) {
   EXPECT_EQ(again.itemNames(vaultId), (std::vector<std::string>{"Note"}));
 }
 
-TEST_F(AppAgainstServer, AnOrganizationSharesAVaultWithAConfirmedMember) {
-  Device owner(server, "owner@example.org");
-  owner.signup("owner password", "Owner");
-  Device member(server, "member@example.org");
-  member.signup("member password", "Member");
+TEST_F(AppAgainstServer, ARestartedClientKeepsItsSessionAndComesUpLocked) {
+  const std::filesystem::path database = dir.path() / "client" / "quorvane.db";
+  const std::filesystem::path keyFile = dir.path() / "client" / "session.key";
+  auto store = [&] { return DeviceStore{std::make_shared<SqliteStore>(database), std::make_shared<KeyFileProtector>(keyFile)}; };
+  std::string vaultId;
+  {
+    Device before(server, "carol@example.org", store());
+    before.signup("carol password");
+    vaultId = before.mainVault().id;
+    (void)before.run(before.app->createItem("Bank", vaultId, {Field(FieldType::Password, "Password", "hunter2-secret")}));
+  }
 
-  const Org org = owner.run(owner.app->createOrg("Team"));
-  ASSERT_TRUE(org.publicKey.has_value());
-  const std::vector<Invite> invites = owner.run(owner.app->createInvites(org.id, {"member@example.org"}));
-  ASSERT_EQ(invites.size(), 1u);
-  const std::string code(invites[0].secret().begin(), invites[0].secret().end());
+  // What is kept on disk holds neither the item nor its secret in plain.
+  for (const char* suffix : {"", "-wal"}) {
+    std::filesystem::path file = database;
+    file += suffix;
+    if (!std::filesystem::exists(file)) continue;
+    const std::string bytes = test::readFile(file);
+    EXPECT_EQ(bytes.find("hunter2-secret"), std::string::npos) << file;
+    EXPECT_EQ(bytes.find("\"Bank\""), std::string::npos) << file;
+  }
 
-  const std::optional<Invite> received = member.run(member.app->getInvite(org.id, invites[0].id));
-  ASSERT_TRUE(received.has_value());
-  EXPECT_FALSE(member.run(member.app->acceptInvite(*received, "wrong code")));
-  ASSERT_TRUE(member.run(member.app->acceptInvite(*received, code)));
+  Device after(server, "carol@example.org", store());
+  EXPECT_TRUE(after.app->state().loggedIn());
+  EXPECT_TRUE(after.app->state().locked());
+  ASSERT_NE(after.app->getVault(vaultId), nullptr);
+  EXPECT_TRUE(after.itemNames(vaultId).empty());
+  test::expectErr(ErrorCode::DECRYPTION_FAILED, [&] { after.run(after.app->unlock("wrong")); });
+  EXPECT_TRUE(after.app->state().locked());
 
-  (void)owner.run(owner.app->fetchOrg(org.id));
-  const Org* current = owner.app->getOrg(org.id);
-  ASSERT_NE(current, nullptr);
-  const Invite* accepted = nullptr;
-  for (const Invite& invite : current->invites)
-    if (invite.email == "member@example.org") accepted = &invite;
-  ASSERT_TRUE(accepted != nullptr && accepted->accepted());
-  const OrgMember confirmed = owner.run(owner.app->confirmInvite(clone(*accepted)));
-  EXPECT_EQ(confirmed.status, OrgMemberStatus::Active);
+  after.run(after.app->unlock("carol password"));
+  EXPECT_FALSE(after.app->state().locked());
+  EXPECT_EQ(after.itemNames(vaultId), (std::vector<std::string>{"Bank"}));
+  EXPECT_EQ(after.itemNamed(vaultId, "Bank").fields.at(0).value, "hunter2-secret");
+  // The restored session still signs requests: the synchronisation after unlocking went through, and an
+  // edit reaches the server.
+  EXPECT_TRUE(after.app->state().errors.empty());
+  EXPECT_EQ(after.sender->count("startCreateSession"), 0u);
+  (void)after.run(after.app->createItem("Mail", vaultId));
+  EXPECT_EQ(after.sender->count("updateVault"), 1u);
+  EXPECT_EQ(after.sender->count("updateVault", ErrorCode::INVALID_SESSION), 0u);
 
-  const Vault shared = owner.run(owner.app->createVault(
-      "Shared", org.id, {MemberSelection{std::nullopt, "owner@example.org", false}, MemberSelection{std::nullopt, "member@example.org", true}},
-      {}));
-  (void)owner.run(owner.app->createItem("Team login", shared.id));
-  owner.run(owner.app->synchronize());
-
-  member.run(member.app->synchronize());
-  ASSERT_NE(member.app->getVault(shared.id), nullptr);
-  EXPECT_EQ(member.itemNames(shared.id), (std::vector<std::string>{"Team login"}));
-  EXPECT_FALSE(member.app->hasWritePermissions(*member.app->getVault(shared.id)));
+  Device other(server, "carol@example.org");
+  other.login("carol password");
+  EXPECT_EQ(other.itemNames(vaultId), (std::vector<std::string>{"Bank", "Mail"}));
 }
 
 }  // namespace

@@ -34,7 +34,9 @@ ServerProcess::~ServerProcess() {
 void ServerProcess::start() {
   const std::filesystem::path log = dir_ / "server.out";
   std::filesystem::remove(log);
-  std::vector<std::string> args{binary_.string(), "--listen", "127.0.0.1:0", "--data-dir", (dir_ / "data").string(),
+  // A restart listens where the server listened before, so clients keep their address.
+  const std::string listen = "127.0.0.1:" + (port_.empty() ? std::string("0") : port_);
+  std::vector<std::string> args{binary_.string(), "--listen", listen, "--data-dir", (dir_ / "data").string(),
                                 "--mail", "outbox:" + outbox_.string()};
   args.insert(args.end(), extra_.begin(), extra_.end());
   std::vector<char*> argv;
@@ -57,7 +59,7 @@ void ServerProcess::start() {
     ::_exit(127);
   }
   // The ready line names the bound address.
-  const std::regex ready(R"(listening on (http://127\.0\.0\.1:[0-9]+/server/))");
+  const std::regex ready(R"(listening on (http://127\.0\.0\.1:([0-9]+)/server/))");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     std::ifstream in(log);
@@ -67,6 +69,7 @@ void ServerProcess::start() {
     const std::string s = text.str();
     if (std::regex_search(s, m, ready)) {
       endpoint_ = m[1];
+      port_ = m[2];
       return;
     }
     int status = 0;

@@ -28,7 +28,7 @@ class ServerProcess {
   [[nodiscard]] const std::filesystem::path& outbox() const noexcept { return outbox_; }
   /// Kills the process at once (SIGKILL).
   void kill();
-  /// Starts it again on the same data (a new port).
+  /// Starts it again on the same data and the same address (endpoint).
   void restart();
   /// What the server wrote to its standard output and error so far.
   [[nodiscard]] std::string log() const;
@@ -44,6 +44,7 @@ class ServerProcess {
   std::vector<std::string> extra_;
   pid_t pid_ = -1;
   std::string endpoint_;
+  std::string port_;
 };
 
 /// Answers code prompts with the newest code mailed to the prompt's address.

@@ -45,7 +45,7 @@ void Cli::run(Task<void> task) {
   app_->setState([](AppState& s) { s.errors.clear(); });
 }
 
-void Cli::print(const Json& value) { out() << marshal(value) << "\n"; }
+void Cli::print(const Json& value) { out() << marshal(value) << "\n" << std::flush; }
 
 void Cli::done(const std::string& message, Json details) {
   if (!json()) {

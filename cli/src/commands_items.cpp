@@ -97,6 +97,12 @@ int list(Cli& cli, const Args& args) {
   return 0;
 }
 
+// Notes the item as just used (for --recent) and keeps that.
+void markUsed(Cli& cli, const std::string& itemId) {
+  cli.app().updateLastUsed(itemId);
+  cli.run(cli.app().save());
+}
+
 int show(Cli& cli, const Args& args) {
   cli.requireUnlocked();
   const ItemInVault found = findItem(cli.app(), args.at(0, "ITEM"));
@@ -104,7 +110,7 @@ int show(Cli& cli, const Args& args) {
   const VaultItem& item = found.item;
   if (cli.json()) {
     cli.print(itemJson(cli.app(), found, reveal));
-    cli.app().updateLastUsed(item.id);
+    markUsed(cli, item.id);
     return 0;
   }
   const Vault* vault = cli.app().getVault(found.vaultId);
@@ -121,7 +127,7 @@ int show(Cli& cli, const Args& args) {
   }
   for (const AttachmentInfo& attachment : item.attachments) out << "Attachment: " << attachment.name << " (" << attachment.id << ")\n";
   out << "Updated: " << item.updated.toISOString() << "\n";
-  cli.app().updateLastUsed(item.id);
+  markUsed(cli, item.id);
   return 0;
 }
 

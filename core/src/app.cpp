@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "item_search.hpp"
 #include "quorvane/platform.hpp"
 #include "quorvane/util.hpp"
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app_support.hpp"
+#include "item_search.hpp"
 #include "quorvane/app.hpp"
 #include "quorvane/crypto.hpp"
 #include "quorvane/srp.hpp"
@@ -165,6 +166,8 @@ void App::lock() {
   if (state_.account) state_.account->lock();
   for (Org& org : state_.orgs) org.lock();
   for (Vault& vault : state_.vaults) vault.lock();
+  state_.index.forgetUrls();
+  search_.reset();
   publish();
 }
 
@@ -175,6 +178,7 @@ void App::logoutLocally() {
   state_.vaults.clear();
   state_.orgs.clear();
   state_.index = Index();
+  search_.reset();
 }
 
 Task<void> App::logoutTask() {

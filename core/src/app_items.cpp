@@ -3,10 +3,12 @@
 // attachments.
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 
 #include "app_support.hpp"
+#include "item_search.hpp"
 #include "quorvane/app.hpp"
 #include "quorvane/text.hpp"
 #include "quorvane/url.hpp"
@@ -385,17 +387,6 @@ Task<void> App::deleteAttachment(std::string itemId, AttachmentInfo info) {
 }  // namespace qv
 
 namespace qv {
-namespace {
-
-// An item's searchable text: name, tags, field names and values, joined with spaces, lower-cased.
-std::string searchText(const VaultItem& item) {
-  std::string text = item.name;
-  for (const std::string& tag : item.tags) text += " " + tag;
-  for (const Field& field : item.fields) text += " " + field.name + " " + field.value;
-  return toLowerCase(text);
-}
-
-}  // namespace
 
 std::vector<ItemInVault> App::queryItems(const ItemQuery& query) const {
   std::vector<ItemInVault> found;
@@ -408,14 +399,8 @@ std::vector<ItemInVault> App::queryItems(const ItemQuery& query) const {
       if (end > start) terms.push_back(lowered.substr(start, end - start));
       start = end + 1;
     }
-    for (const Vault& vault : state_.vaults) {
-      for (const VaultItem& item : vault.items) {
-        const std::string text = searchText(item);
-        const bool all = std::all_of(terms.begin(), terms.end(),
-                                     [&](const std::string& term) { return text.find(term) != std::string::npos; });
-        if (all) found.push_back(ItemInVault{item, vault.id});
-      }
-    }
+    if (!search_) search_ = std::make_unique<detail::ItemSearch>();
+    search_->find(state_.vaults, terms, [&](const VaultItem& item, const Vault& vault) { found.push_back(ItemInVault{item, vault.id}); });
   } else if (query.host) {
     if (const Json* url = getPath(state_.context, "browser.url"); url && url->isString()) found = getItemsForUrl(url->asString());
   } else {

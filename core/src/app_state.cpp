@@ -53,19 +53,45 @@ std::string storedHostOf(std::string_view value) {
 
 void Index::fromItems(const std::vector<const VaultItemCollection*>& collections) {
   if (hashParams.salt.empty()) hashParams.salt = getCryptoProvider().randomBytes(16);
+  if (hashedSalt_ != hashParams.salt) {
+    forgetUrls();
+    hashedSalt_ = hashParams.salt;
+  }
+  const std::uint64_t build = ++build_;
   std::vector<IndexEntry> built;
   for (const VaultItemCollection* collection : collections) {
     for (const VaultItem& item : *collection) {
       IndexEntry entry;
       for (const Field& field : item.fields) {
         if (field.type != "url") continue;
-        const std::string host = storedHostOf(field.value);
-        if (!host.empty()) entry.hosts.push_back(hashHost(host));
+        auto known = hashedUrls_.find(std::string_view(field.value));
+        if (known == hashedUrls_.end()) {
+          const std::string host = storedHostOf(field.value);
+          known = hashedUrls_.emplace(field.value, HashedUrl{host.empty() ? std::string() : hashHost(host), build}).first;
+        }
+        known->second.build = build;
+        if (!known->second.hash.empty()) entry.hosts.push_back(known->second.hash);
       }
       if (!entry.hosts.empty()) built.push_back(std::move(entry));
     }
   }
   items = std::move(built);
+  // URLs no item has any more are forgotten.
+  for (auto it = hashedUrls_.begin(); it != hashedUrls_.end();) {
+    if (it->second.build == build) {
+      ++it;
+      continue;
+    }
+    auto node = hashedUrls_.extract(it++);
+    secureWipe(node.key().data(), node.key().size());
+  }
+}
+
+void Index::forgetUrls() noexcept {
+  while (!hashedUrls_.empty()) {
+    auto node = hashedUrls_.extract(hashedUrls_.begin());
+    secureWipe(node.key().data(), node.key().size());
+  }
 }
 
 std::size_t Index::matchHost(std::string_view host) const {

@@ -1,5 +1,6 @@
 #include "quorvane/collection.hpp"
 
+#include <atomic>
 #include <type_traits>
 #include <unordered_set>
 
@@ -7,7 +8,13 @@
 
 namespace qv {
 
+std::uint64_t VaultItemCollection::Stamp::next() noexcept {
+  static std::atomic<std::uint64_t> counter{0};
+  return ++counter;
+}
+
 VaultItemCollection::VaultItemCollection(std::vector<VaultItem> items) {
+  // (a fresh collection has a fresh stamp)
   for (auto& item : items) {
     std::string id = item.id;
     items_.set(std::move(id), std::move(item));
@@ -19,6 +26,7 @@ void VaultItemCollection::update(std::span<const VaultItem> items, Timestamp now
 }
 
 void VaultItemCollection::update(VaultItem item, Timestamp now) {
+  stamp_.renew();
   item.updated = now;
   std::string id = item.id;
   changes_.set(id, now);
@@ -33,12 +41,14 @@ void VaultItemCollection::remove(const VaultItem& item, Timestamp now) { removeI
 
 void VaultItemCollection::removeId(std::string_view id, Timestamp now) {
   std::string key(id);  // `id` may belong to the item being erased
+  stamp_.renew();
   items_.erase(key);
   changes_.set(std::move(key), now);
 }
 
 template <class Other>
 void VaultItemCollection::mergeImpl(Other&& other) {
+  stamp_.renew();
   items_.eraseIf([&](const OrderedMap<VaultItem>::Entry& e) {
     return !changes_.contains(e.key) && other.get(e.key) == nullptr;
   });
@@ -60,6 +70,7 @@ void VaultItemCollection::merge(VaultItemCollection&& other) {
   if (&other == this) return;
   mergeImpl(std::move(other));
   other.items_.clear();
+  other.stamp_.renew();
 }
 
 void VaultItemCollection::clearChanges(std::optional<Timestamp> before) {
@@ -110,6 +121,7 @@ Json VaultItemCollection::_toRaw(std::string_view version) const {
 }
 
 void VaultItemCollection::_fromRaw(Json&& raw) {
+  stamp_.renew();
   items_.clear();
   changes_.clear();
   if (Json* items = raw.find("items"); items != nullptr && !items->isNull()) {

@@ -2,7 +2,9 @@
 // Direct access to Json's representation for the parser (which builds values in place) and the
 // writer (which reads them without the checks of the typed accessors).
 
+#include <memory>
 #include <string>
+#include <variant>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,20 @@ struct JsonAccess {
   static void makeNumber(Json& j, double d) noexcept { j.v_.emplace<double>(d); }
   static void makeBool(Json& j, bool b) noexcept { j.v_.emplace<bool>(b); }
   static void makeNull(Json& j) noexcept { j.v_.emplace<std::nullptr_t>(); }
+
+  // The same for a value known to be null (freshly constructed): the value is built over it without
+  // destroying the null first, which has nothing to release.
+  static Json::Array& initArray(Json& j) noexcept {
+    return *std::get_if<Json::Array>(std::construct_at(&j.v_, std::in_place_type<Json::Array>));
+  }
+  static std::vector<JsonObject::Member>& initObject(Json& j) noexcept {
+    return std::get_if<JsonObject>(std::construct_at(&j.v_, std::in_place_type<JsonObject>))->members_;
+  }
+  static std::string& initString(Json& j, const char* data, std::size_t size) {
+    return *std::get_if<std::string>(std::construct_at(&j.v_, std::in_place_type<std::string>, data, size));
+  }
+  static void initNumber(Json& j, double d) noexcept { std::construct_at(&j.v_, std::in_place_type<double>, d); }
+  static void initBool(Json& j, bool b) noexcept { std::construct_at(&j.v_, std::in_place_type<bool>, b); }
 };
 
 }  // namespace qv::detail

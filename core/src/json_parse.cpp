@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "quorvane/bytes.hpp"
@@ -28,47 +31,8 @@ class TapeBuilder {
 
   // Builds the value at tape index `i` into `out`, replacing what it held; returns the index after it.
   std::size_t value(std::size_t i, Json& out) {
-    const std::uint64_t word = tape_[i];
-    switch (static_cast<char>(word >> 56)) {
-      case '{':
-        return object(i, out);
-      case '[': {
-        Json::Array& list = detail::JsonAccess::makeArray(out);
-        const std::size_t n = count(i);
-        if (n > 0) {
-          list.resize(n);
-          std::size_t j = i + 1;
-          for (Json& element : list) j = value(j, element);
-        }
-        return after(i);
-      }
-      case '"': {
-        const std::string_view s = text(word);
-        detail::JsonAccess::makeString(out, s.data(), s.size());
-        return i + 1;
-      }
-      case 'l':
-        detail::JsonAccess::makeNumber(out, static_cast<double>(static_cast<std::int64_t>(tape_[i + 1])));
-        return i + 2;
-      case 'u':
-        detail::JsonAccess::makeNumber(out, static_cast<double>(tape_[i + 1]));
-        return i + 2;
-      case 'd': {
-        double d;
-        std::memcpy(&d, &tape_[i + 1], sizeof d);
-        detail::JsonAccess::makeNumber(out, d);
-        return i + 2;
-      }
-      case 't':
-        detail::JsonAccess::makeBool(out, true);
-        return i + 1;
-      case 'f':
-        detail::JsonAccess::makeBool(out, false);
-        return i + 1;
-      default:  // 'n' (the target may hold the value of a repeated key)
-        detail::JsonAccess::makeNull(out);
-        return i + 1;
-    }
+    out = Json();
+    return fill(i, out);
   }
 
  private:
@@ -109,15 +73,68 @@ class TapeBuilder {
     }
   }
 
+  // Builds the value at tape index `i` over `out`, which is null; returns the index after the value.
+  // Lists and objects are sized once from the counts the tape keeps and their elements built where
+  // they lie, so no value is built twice or moved.
+  std::size_t fill(std::size_t i, Json& out) {
+    const std::uint64_t word = tape_[i];
+    switch (static_cast<char>(word >> 56)) {
+      case '{':
+        object(i, detail::JsonAccess::initObject(out));
+        return after(i);
+      case '[': {
+        Json::Array& list = detail::JsonAccess::initArray(out);
+        const std::size_t n = count(i);
+        if (n > 0) {
+          list.resize(n);
+          std::size_t j = i + 1;
+          for (Json& element : list) j = fill(j, element);
+        }
+        return after(i);
+      }
+      case '"': {
+        const std::string_view s = text(word);
+        detail::JsonAccess::initString(out, s.data(), s.size());
+        return i + 1;
+      }
+      case 'l':
+        detail::JsonAccess::initNumber(out, static_cast<double>(static_cast<std::int64_t>(tape_[i + 1])));
+        return i + 2;
+      case 'u':
+        detail::JsonAccess::initNumber(out, static_cast<double>(tape_[i + 1]));
+        return i + 2;
+      case 'd': {
+        double d;
+        std::memcpy(&d, &tape_[i + 1], sizeof d);
+        detail::JsonAccess::initNumber(out, d);
+        return i + 2;
+      }
+      case 't':
+        detail::JsonAccess::initBool(out, true);
+        return i + 1;
+      case 'f':
+        detail::JsonAccess::initBool(out, false);
+        return i + 1;
+      default:  // 'n'
+        return i + 1;
+    }
+  }
+
+  // Appends a member with a null value and builds the value over it; the members' storage was reserved
+  // for all of them, so nothing moves.
+  std::size_t member(std::size_t j, std::vector<JsonObject::Member>& members, std::string_view key) {
+    auto& added = members.emplace_back(std::piecewise_construct, std::forward_as_tuple(key.data(), key.size()),
+                                       std::forward_as_tuple());
+    return fill(j, added.second);
+  }
+
   // A repeated key keeps the place of its first occurrence and the value of its last, as JSON.parse
   // does. Small objects look for repeats linearly, and only when a 64-bit signature of the keys seen
   // so far says the key may be one of them; large ones through an index.
-  std::size_t object(std::size_t i, Json& out) {
-    auto& members = detail::JsonAccess::makeObject(out);
+  void object(std::size_t i, std::vector<JsonObject::Member>& members) {
     const std::size_t n = count(i);
-    if (n == 0) return after(i);
-    members.resize(n);
-    std::size_t used = 0;
+    if (n == 0) return;
+    members.reserve(n);
     std::size_t j = i + 1;
     if (n <= 32) {
       std::uint64_t seen = 0;
@@ -125,33 +142,27 @@ class TapeBuilder {
         const std::string_view key = text(tape_[j++]);
         const std::uint64_t bit = signature(key);
         if ((seen & bit) != 0) {
-          if (Json* existing = find(members, used, key)) {
+          if (Json* existing = find(members, key)) {
             j = value(j, *existing);
             continue;
           }
         }
         seen |= bit;
-        auto& member = members[used++];
-        member.first.assign(key.data(), key.size());
-        j = value(j, member.second);
+        j = member(j, members, key);
       }
     } else {
       std::unordered_map<std::string_view, std::size_t> index;
       index.reserve(n);
       for (std::size_t k = 0; k < n; ++k) {
         const std::string_view key = text(tape_[j++]);
-        auto [it, inserted] = index.emplace(key, used);
+        auto [it, inserted] = index.emplace(key, members.size());
         if (!inserted) {
           j = value(j, members[it->second].second);
           continue;
         }
-        auto& member = members[used++];
-        member.first.assign(key.data(), key.size());
-        j = value(j, member.second);
+        j = member(j, members, key);
       }
     }
-    if (used != n) members.resize(used);
-    return after(i);
   }
 
   static std::uint64_t signature(std::string_view key) noexcept {
@@ -160,9 +171,9 @@ class TapeBuilder {
     return std::uint64_t{1} << (h & 63);
   }
 
-  static Json* find(std::vector<JsonObject::Member>& members, std::size_t used, std::string_view key) noexcept {
-    for (std::size_t k = 0; k < used; ++k)
-      if (members[k].first == key) return &members[k].second;
+  static Json* find(std::vector<JsonObject::Member>& members, std::string_view key) noexcept {
+    for (auto& member : members)
+      if (member.first == key) return &member.second;
     return nullptr;
   }
 

@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <new>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "quorvane/json.hpp"
 #include "quorvane/json_writer.hpp"
 #include "json_access.hpp"
@@ -89,9 +93,124 @@ inline bool copyPlainTail(const unsigned char* p, std::size_t n, char* o) noexce
   return true;
 }
 
+#ifdef __SSE2__
+// Bit k set when byte k of the 16 needs attention: below 0x20 or from 0x80 (one signed comparison), the
+// quote or the backslash.
+inline unsigned specialMask(__m128i v) noexcept {
+  const __m128i low = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+  const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  const __m128i slash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, _mm_or_si128(quote, slash))));
+}
+#endif
+
+// The longest text the short path takes: two overlapping eight-byte words cover it.
+constexpr std::size_t kShortText = 16;
+// The longest text the medium path takes (16-byte blocks).
+[[maybe_unused]] constexpr std::size_t kMediumText = 64;
+
+// Copies a text of at most kShortText bytes to `o` when none of its bytes needs attention (false, and
+// nothing copied, otherwise). Stores stay within the text's own length.
+inline bool copyPlainShort(const unsigned char* p, std::size_t n, char* o) noexcept {
+  if (n >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + n - 8, 8);
+    if ((specialBytes(a) | specialBytes(b)) != 0) return false;
+    std::memcpy(o, &a, 8);
+    std::memcpy(o + n - 8, &b, 8);
+    return true;
+  }
+  return n == 0 || copyPlainTail(p, n, o);
+}
+
+// Copies a text of at most kShortText bytes held in a std::string to `o` when none of its bytes needs
+// attention (false otherwise). A std::string's buffer always spans at least 16 bytes (the inline buffer,
+// or an allocation of more than 16), so one 16-byte load reads the text; the bytes behind it are masked
+// out. Up to 16 bytes are stored.
+inline bool copyPlainStored(const std::string& s, char* o) noexcept {
+#ifdef __SSE2__
+  static_assert(std::string().capacity() + 1 >= kShortText, "the inline buffer spans a 16-byte load");
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
+  if ((specialMask(v) & ((1u << s.size()) - 1)) != 0) return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+  return true;
+#else
+  return copyPlainShort(reinterpret_cast<const unsigned char*>(s.data()), s.size(), o);
+#endif
+}
+
 }  // namespace
 
+void JsonWriter::quotedString(const std::string& s) {
+  const std::size_t n = s.size();
+  if (n > kShortText) {
+    quoted(s);
+    return;
+  }
+  char* o = ensure(kShortText + 2);
+  if (copyPlainStored(s, o + 1)) {
+    o[0] = '"';
+    o[n + 1] = '"';
+    size_ += n + 2;
+    return;
+  }
+  quotedEscaping(s);
+}
+
 void JsonWriter::quoted(std::string_view text) {
+  const std::size_t n = text.size();
+  if (n <= kShortText) {
+    // Most texts (member names, short values) are short and plain: one reservation, two word tests.
+    char* o = ensure(kShortText + 2);
+    if (copyPlainShort(reinterpret_cast<const unsigned char*>(text.data()), n, o + 1)) {
+      o[0] = '"';
+      o[n + 1] = '"';
+      size_ += n + 2;
+      return;
+    }
+  }
+#ifdef __SSE2__
+  else if (n <= kMediumText) {
+    // Up to four 16-byte blocks, the last one overlapping: tested first, copied when all are plain.
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto load = [](const unsigned char* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    unsigned special = specialMask(load(p + n - 16));
+    for (std::size_t k = 0; k + 16 < n; k += 16) special |= specialMask(load(p + k));
+    if (special == 0) {
+      char* o = ensure(kMediumText + 2);
+      o[0] = '"';
+      for (std::size_t k = 0; k + 16 < n; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 1 + k), load(p + k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 1 + n - 16), load(p + n - 16));
+      o[n + 1] = '"';
+      size_ += n + 2;
+      return;
+    }
+  }
+#endif
+  quotedEscaping(text);
+}
+
+void JsonWriter::memberKey(const std::string& k, bool first) {
+  const std::size_t n = k.size();
+  if (n <= kShortText) {
+    // `,"name":` in one reservation.
+    char* o = ensure(kShortText + 4);
+    if (!first) *o++ = ',';
+    if (copyPlainStored(k, o + 1)) {
+      o[0] = '"';
+      o[n + 1] = '"';
+      o[n + 2] = ':';
+      size_ = static_cast<std::size_t>(o + n + 3 - data_);
+      return;
+    }
+  }
+  if (!first) raw(',');
+  quotedEscaping(k);
+  raw(':');
+}
+
+void JsonWriter::quotedEscaping(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   // The text goes in slices, each with room for its worst case reserved first (six bytes for one input
@@ -104,7 +223,26 @@ void JsonWriter::quoted(std::string_view text) {
   while (p < end) {
     const auto* sliceEnd = static_cast<std::size_t>(end - p) <= kSlice ? end : p + kSlice;
     while (p < sliceEnd) {
+#ifdef __SSE2__
+      bool found = false;
+      while (sliceEnd - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        const unsigned special = specialMask(v);
+        if (special != 0) {
+          const auto skip = static_cast<std::size_t>(__builtin_ctz(special));
+          p += skip;
+          o += skip;
+          found = true;
+          break;
+        }
+        p += 16;
+        o += 16;
+      }
+      while (!found && sliceEnd - p >= 8) {
+#else
       while (sliceEnd - p >= 8) {
+#endif
         std::uint64_t w;
         std::memcpy(&w, p, 8);
         std::memcpy(o, &w, 8);
@@ -243,7 +381,7 @@ void JsonWriter::value(const Json& v) {
       number(*std::get_if<double>(&rep));
       break;
     case Json::Type::String:
-      quoted(*std::get_if<std::string>(&rep));
+      quotedString(*std::get_if<std::string>(&rep));
       break;
     case Json::Type::Array: {
       const auto& list = *std::get_if<Json::Array>(&rep);
@@ -259,8 +397,7 @@ void JsonWriter::value(const Json& v) {
       const auto& members = detail::JsonAccess::members(*std::get_if<JsonObject>(&rep));
       raw('{');
       for (std::size_t k = 0; k < members.size(); ++k) {
-        if (k > 0) raw(',');
-        key(members[k].first);
+        memberKey(members[k].first, k == 0);
         value(members[k].second);
       }
       raw('}');
@@ -271,8 +408,8 @@ void JsonWriter::value(const Json& v) {
 
 JsonWriter::JsonWriter(std::size_t reserve, bool secure) : secure_(secure) { grow(reserve < 16 ? 16 : reserve); }
 
-// Bytes behind the end of the text that the writer may have stored to (eight-byte stores in `quoted`).
-constexpr std::size_t kStoreSlack = 8;
+// Bytes behind the end of the text that the writer may have stored to (16-byte stores in `quoted`).
+constexpr std::size_t kStoreSlack = 16;
 
 std::size_t JsonWriter::touched() const noexcept {
   return capacity_ - size_ < kStoreSlack ? capacity_ : size_ + kStoreSlack;

@@ -108,9 +108,11 @@ void Vault::merge(const Vault& other) {
 void Vault::copyTransientTo(Serializable& clone) const {
   SharedContainer::copyTransientTo(clone);
   if (auto* vault = dynamic_cast<Vault*>(&clone)) {
-    vault->items = qv::clone(items);
+    vault->items = items;
     vault->error = error;
   }
 }
+
+Vault clone(const Vault& vault) { return vault; }
 
 }  // namespace qv

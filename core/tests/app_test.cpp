@@ -210,6 +210,40 @@ TEST_F(AppFixture, TheItemQuerySearchesOrFiltersAndSortsByName) {
   for (const Case& c : cases) EXPECT_EQ(ids(c.query), c.expected) << c.what;
 }
 
+TEST_F(AppFixture, SearchFoldsCaseOverTextsOfEveryLengthAndScript) {
+  run(loop, app->load());
+  struct Case {
+    std::string value;
+    std::string search;
+    bool found;
+  } cases[] = {
+      {"X", "x", true},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "nopqrstu", true},
+      {"0123456Z", "z", true},
+      {"0123456789abcdefgHIJ", "ghij", true},
+      {"@[`{", "@[`{", true},    // the bytes beside the letters stay as they are
+      {"@[`{", "`", true},
+      {"@[`{", "a", false},
+      {"ÄRGER Über", "ärger über", true},
+      {"ΣΟΦΙΑ", "σοφια", true},
+      {"straße", "STRASSE", false},
+      {"Mixed Ünïcode AND ascii", "and ASCII ünï", true},
+  };
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    Vault vault;
+    vault.id = "v";
+    VaultItem item;
+    item.id = "i";
+    item.name = "item";
+    item.fields.emplace_back(FieldType::Text, "Text", cases[k].value);
+    vault.items = VaultItemCollection(std::vector<VaultItem>{item});
+    app->setState([&](AppState& s) { s.vaults = {std::move(vault)}; });
+    ItemQuery query;
+    query.search = cases[k].search;
+    EXPECT_EQ(app->queryItems(query).size(), cases[k].found ? 1u : 0u) << cases[k].value << " / " << cases[k].search;
+  }
+}
+
 TEST_F(AppFixture, AutoSyncRunsEveryIntervalOnlyWhileUnlocked) {
   run(loop, app->load());
   app->startAutoSync();

@@ -156,6 +156,9 @@ Json recoverAccount(Call& call, const Json& input) {
     if (!auth || auth->accountStatus != AccountStatus::Active || !auth->account)
       fail(ErrorCode::NOT_FOUND, "There is no account with this email address.");
     consumeToken(call, *auth, token, {AuthPurpose::Recover});
+    // The address was just proven: the recovering device logs in next without a second code, as after
+    // sign-up.
+    grantFirstLogin(call, *auth);
     Account stored = requireRecord<Account>(storage, kAccountKind, *auth->account, "Account");
     const Account before = stored;
     call.logAccount = LogAccount{stored.email, stored.id, stored.name};
@@ -173,6 +176,22 @@ Json recoverAccount(Call& call, const Json& input) {
     for (const auto& s : auth->sessions) call.services.sessions.revoke(s.id);
     auth->sessions.clear();
     suspendMemberships(call, incoming);
+    // The private vault (and its attachments) was encrypted for the keys being replaced, so nobody can
+    // open it any more. It starts over empty under the same id; the first client to open it becomes its
+    // accessor.
+    if (auto vault = loadRecord<Vault>(storage, kVaultKind, stored.mainVault.id)) {
+      for (const auto& key : storage.ids(kAttachmentKind, vault->id + "/")) storage.remove(kAttachmentKind, key);
+      Vault fresh;
+      fresh.id = vault->id;
+      fresh.name = vault->name;
+      fresh.owner = vault->owner;
+      fresh.created = vault->created;
+      fresh.updated = call.now();
+      fresh.revision = newRevision();
+      saveRecord(storage, kVaultKind, fresh.id, fresh, fresh.revision);
+      call.services.changeLog.record(call, "update", vault->toRaw(), fresh.toRaw());
+      incoming.mainVault.revision = fresh.revision;
+    }
     saveRecord(storage, kAccountKind, incoming.id, incoming);
     saveAuth(storage, *auth);
     call.services.changeLog.record(call, "update", before.toRaw(), incoming.toRaw());

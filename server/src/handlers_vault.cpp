@@ -68,13 +68,16 @@ Json updateVault(Call& call, const Json& input) {
     incoming.revision = newRevision();
     saveRecord(storage, kVaultKind, incoming.id, incoming, incoming.revision);
     if (incoming.org) {
-      // The organization's list carries each vault's current revision; its own revision stays.
+      // The organization's list carries each vault's current revision, and the organization takes a new
+      // revision with it: members' clients skip an organization whose revision they have seen, and with it
+      // every vault it lists, so another member would otherwise never fetch this change.
       if (auto org = loadRecord<Org>(storage, kOrgKind, incoming.org->id)) {
         for (auto& entry : org->vaults) {
           if (entry.id != incoming.id) continue;
           entry.revision = incoming.revision;
           entry.name = incoming.name;
         }
+        org->revision = newRevision();
         saveRecord(storage, kOrgKind, org->id, *org);
       }
     }

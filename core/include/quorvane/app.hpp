@@ -24,6 +24,10 @@
 
 namespace qv {
 
+namespace detail {
+class ItemSearch;
+}  // namespace detail
+
 /// What an App is built with.
 struct AppOptions {
   /// Carries requests to the server.
@@ -411,6 +415,8 @@ class App : public ClientState {
   std::map<std::string, std::shared_ptr<SyncSlot>> queuedSyncs_;
   std::vector<std::shared_ptr<Completion<std::monostate>>> background_;
   TimerHandle autoSync_;
+  // The kept, lower-cased texts of the item search (wiped on locking and logging out).
+  mutable std::unique_ptr<detail::ItemSearch> search_;
   std::shared_ptr<bool> alive_;
 };
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "quorvane/account.hpp"
@@ -88,8 +89,25 @@ class Index : public Serializable {
   void fromItems(const std::vector<const VaultItemCollection*>& collections);
   /// How many entries hold the hash of the host.
   [[nodiscard]] std::size_t matchHost(std::string_view host) const;
+  /// Drops the URL texts remembered from the last build (on locking: they are item data).
+  void forgetUrls() noexcept;
 
   static FieldTable makeFields();
+
+ private:
+  // The hash for each URL field value of the last build, under `hashedSalt_`: a save after an edit
+  // hashes only new URLs. Never part of the raw form.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  };
+  struct HashedUrl {
+    std::string hash;
+    std::uint64_t build = 0;
+  };
+  std::unordered_map<std::string, HashedUrl, TextHash, std::equal_to<>> hashedUrls_;
+  Bytes hashedSalt_;
+  std::uint64_t build_ = 0;
 };
 
 /// The host of a URL field's value: host name and port of the value read as an absolute address, else

@@ -1,6 +1,7 @@
 #pragma once
 // The items of one vault, with the record of local changes that decides how copies from the server merge.
 
+#include <cstdint>
 #include <cstddef>
 #include <iterator>
 #include <optional>
@@ -99,6 +100,9 @@ class VaultItemCollection : public Serializable {
   [[nodiscard]] std::optional<Timestamp> changeTime(std::string_view id) const;
   /// The change records (id, time) in the order their ids were first changed.
   [[nodiscard]] const OrderedMap<Timestamp>& changes() const noexcept { return changes_; }
+  /// Identifies the items' content: a copy keeps it, every change (and a move away) gives a new one, so
+  /// that what is derived from the items can be kept while the stamp stays the same.
+  [[nodiscard]] std::uint64_t contentStamp() const noexcept { return stamp_.value; }
   /// Every tag of every item once, in order of first occurrence.
   [[nodiscard]] std::vector<std::string> tags() const;
 
@@ -146,8 +150,25 @@ class VaultItemCollection : public Serializable {
   // The direct reader of parsed text (it lives beside the parser, out of the public headers).
   friend struct detail::CollectionReader;
 
+  // A process-wide number: equal stamps mean equal items.
+  struct Stamp {
+    static std::uint64_t next() noexcept;
+    std::uint64_t value = next();
+    Stamp() = default;
+    Stamp(const Stamp&) = default;
+    Stamp& operator=(const Stamp&) = default;
+    Stamp(Stamp&& other) noexcept : value(other.value) { other.value = next(); }
+    Stamp& operator=(Stamp&& other) noexcept {
+      value = other.value;
+      other.value = next();
+      return *this;
+    }
+    void renew() noexcept { value = next(); }
+  };
+
   OrderedMap<VaultItem> items_;
   OrderedMap<Timestamp> changes_;
+  Stamp stamp_;
 };
 
 }  // namespace qv

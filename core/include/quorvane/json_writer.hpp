@@ -61,6 +61,12 @@ class JsonWriter {
     return data_ + size_;
   }
   void grow(std::size_t n);
+  // Appends `"k":`, preceded by a comma unless it is the object's first member.
+  void memberKey(const std::string& k, bool first);
+  // quoted() for a text held in a string (whose buffer may be read in whole 16-byte blocks).
+  void quotedString(const std::string& s);
+  // quoted() for texts that are long or need escapes.
+  void quotedEscaping(std::string_view text);
   // The part of the buffer that writing may have touched: the text and a few bytes behind it.
   [[nodiscard]] std::size_t touched() const noexcept;
 

@@ -72,4 +72,9 @@ class Vault : public SharedContainer {
   [[nodiscard]] SecretBytes itemsBytes() const;
 };
 
+/// A deep copy of a vault with its key and items. Every member of a vault is a value, so this is a
+/// member-wise copy: the same result as the generic clone through the raw form, without writing and
+/// reading every item again (preferred by overload resolution over the generic `clone`).
+[[nodiscard]] Vault clone(const Vault& vault);
+
 }  // namespace qv
