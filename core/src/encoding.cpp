@@ -86,14 +86,19 @@ std::string bytesToBase64(BytesView bytes, bool urlSafe) {
   const char* alphabet = urlSafe ? kUrlAlphabet : kStdAlphabet;
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    std::uint32_t n = (static_cast<std::uint32_t>(bytes[i]) << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-    out.push_back(alphabet[(n >> 18) & 63]);
-    out.push_back(alphabet[(n >> 12) & 63]);
-    out.push_back(alphabet[(n >> 6) & 63]);
-    out.push_back(alphabet[n & 63]);
+  // Whole groups are written through a pointer (vault data runs to megabytes).
+  const std::size_t whole = bytes.size() / 3;
+  out.resize(whole * 4);
+  char* o = out.data();
+  const std::uint8_t* in = bytes.data();
+  for (std::size_t g = 0; g < whole; ++g, in += 3, o += 4) {
+    const std::uint32_t n = (static_cast<std::uint32_t>(in[0]) << 16) | (static_cast<std::uint32_t>(in[1]) << 8) | in[2];
+    o[0] = alphabet[(n >> 18) & 63];
+    o[1] = alphabet[(n >> 12) & 63];
+    o[2] = alphabet[(n >> 6) & 63];
+    o[3] = alphabet[n & 63];
   }
+  const std::size_t i = whole * 3;
   std::size_t rest = bytes.size() - i;
   if (rest == 1) {
     std::uint32_t n = static_cast<std::uint32_t>(bytes[i]) << 16;
@@ -116,13 +121,17 @@ Bytes base64ToBytes(std::string_view text) {
   Bytes out;
   out.reserve(n / 4 * 3 + 2);
   auto at = [&](std::size_t k) -> std::uint32_t { return kDecode.v[static_cast<unsigned char>(text[k])]; };
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    std::uint32_t v = (at(i) << 18) | (at(i + 1) << 12) | (at(i + 2) << 6) | at(i + 3);
-    out.push_back(static_cast<std::uint8_t>(v >> 16));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
+  const std::size_t whole = n / 4;
+  out.resize(whole * 3);
+  std::uint8_t* o = out.data();
+  for (std::size_t g = 0; g < whole; ++g, o += 3) {
+    const std::size_t i = g * 4;
+    const std::uint32_t v = (at(i) << 18) | (at(i + 1) << 12) | (at(i + 2) << 6) | at(i + 3);
+    o[0] = static_cast<std::uint8_t>(v >> 16);
+    o[1] = static_cast<std::uint8_t>(v >> 8);
+    o[2] = static_cast<std::uint8_t>(v);
   }
+  const std::size_t i = whole * 4;
   std::size_t rest = n - i;
   if (rest == 2) {
     std::uint32_t v = (at(i) << 18) | (at(i + 1) << 12);

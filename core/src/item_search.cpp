@@ -147,8 +147,15 @@ std::vector<std::size_t> ItemSearch::matches(const Texts& texts, const std::vect
     const std::string& term = terms[t];
     std::size_t pos = 0;
     const auto next = [&](std::size_t from) { return findTerm(text, term, from); };
+    std::size_t k = 0;  // the item whose text holds `pos` (occurrences come in order)
     while (pos < text.size() && (pos = next(pos)) != std::string_view::npos) {
-      const std::size_t k = static_cast<std::size_t>(std::upper_bound(texts.ends.begin(), texts.ends.end(), pos) - texts.ends.begin());
+      if (k < n && texts.ends[k] < pos) {
+        // A short hop is walked; a long one is searched.
+        if (k + 8 < n && texts.ends[k + 8] < pos)
+          k = static_cast<std::size_t>(std::lower_bound(texts.ends.begin() + static_cast<std::ptrdiff_t>(k), texts.ends.end(), pos) - texts.ends.begin());
+        else
+          while (k < n && texts.ends[k] < pos) ++k;
+      }
       if (k >= n) break;
       if (pos + term.size() <= texts.ends[k]) {
         // Found inside item k: its other occurrences do not matter.

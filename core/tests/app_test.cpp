@@ -244,6 +244,51 @@ TEST_F(AppFixture, SearchFoldsCaseOverTextsOfEveryLengthAndScript) {
   }
 }
 
+TEST_F(AppFixture, SearchSeesEveryChangeAndNeverMatchesAcrossItems) {
+  run(loop, app->load());
+  Vault vault;
+  vault.id = "v";
+  VaultItem first;
+  first.id = "1";
+  first.name = "xa";
+  VaultItem second;
+  second.id = "2";
+  second.name = "by";
+  vault.items = VaultItemCollection(std::vector<VaultItem>{first, second});
+  app->setState([&](AppState& s) { s.vaults = {std::move(vault)}; });
+  auto ids = [&](const std::string& text) {
+    ItemQuery query;
+    query.search = text;
+    std::string out;
+    for (const auto& found : app->queryItems(query)) out += found.item.id;
+    return out;
+  };
+  EXPECT_EQ(ids("xa"), "1");
+  EXPECT_EQ(ids("a\nb"), "") << "the texts of two items are not one text";
+  EXPECT_EQ(ids("x y"), "");
+  // Every way the items change is seen by the next search.
+  app->setState([](AppState& s) {
+    VaultItem renamed = *s.vaults[0].items.get("2");
+    renamed.name = "xyz";
+    s.vaults[0].items.update(std::move(renamed));
+  });
+  EXPECT_EQ(ids("x y"), "2");
+  app->setState([](AppState& s) { s.vaults[0].items.removeId("1"); });
+  EXPECT_EQ(ids("x"), "2");
+  app->setState([](AppState& s) {
+    Vault other;
+    other.id = "w";
+    VaultItem item;
+    item.id = "3";
+    item.name = "xylophone";
+    other.items = VaultItemCollection(std::vector<VaultItem>{item});
+    s.vaults.push_back(std::move(other));
+  });
+  EXPECT_EQ(ids("xy"), "32");
+  app->setState([](AppState& s) { s.vaults.erase(s.vaults.begin()); });
+  EXPECT_EQ(ids("xy"), "3");
+}
+
 TEST_F(AppFixture, AutoSyncRunsEveryIntervalOnlyWhileUnlocked) {
   run(loop, app->load());
   app->startAutoSync();
