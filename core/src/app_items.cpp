@@ -73,8 +73,7 @@ Task<void> App::updateItem(std::string itemId, std::function<void(VaultItem&)> c
   Vault* vault = findVault(found->vaultId);
   vault->items.update(std::move(updated));
   if (!save) co_return;
-  const Vault copy = clone(*vault);
-  co_await saveVault(copy);
+  co_await commitInPlace(found->vaultId);
   if (sync) (void)co_await syncVault(found->vaultId);
 }
 
@@ -212,8 +211,8 @@ Task<void> App::retag(std::string name, std::optional<std::string> replacement) 
   }
   for (const auto& [vaultId, ids] : carrying) {
     if (const Vault* vault = getVault(vaultId)) {
-      const Vault copy = clone(*vault);
-      co_await saveVault(copy);
+      Vault copy = clone(*vault);
+      co_await saveVault(std::move(copy));
       (void)co_await syncVault(vaultId);
     }
   }

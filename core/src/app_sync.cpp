@@ -400,6 +400,27 @@ Task<void> App::saveVault(Vault vault) {
   co_await save();
 }
 
+Task<void> App::commitInPlace(std::string id) {
+  Vault* vault = findVault(id);
+  if (vault == nullptr) co_return;
+  // The items are written here and encrypted on the worker pool with a copy of the container that has
+  // no items: nothing as large as the collection is copied, and the state's vault is never replaced.
+  const std::uint64_t stamp = vault->items.contentStamp();
+  SecretBytes plaintext = vault->itemsBytes();
+  VaultItemCollection items = std::move(vault->items);
+  Vault sealed = *vault;
+  vault->items = std::move(items);
+  co_await sealed.setDataAsync(plaintext.view());
+  plaintext.wipe();
+  // Items changed meanwhile are committed by the change that made them; this ciphertext would be older.
+  if (Vault* target = findVault(id); target != nullptr && target->items.contentStamp() == stamp) {
+    target->encryptionParams = sealed.encryptionParams;
+    target->encryptedData = std::move(sealed.encryptedData);
+    publish();
+  }
+  co_await save();
+}
+
 Task<void> App::fetchOrgs() {
   if (!state_.account) co_return;
   std::vector<Task<void>> work;

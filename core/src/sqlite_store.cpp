@@ -77,7 +77,7 @@ SqliteStore::SqliteStore(const std::filesystem::path& file) : file_(file), db_(s
   if (sqlite3_open_v2(file.c_str(), &db_->handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
     throw Failure("Could not open the local database " + file.string());
   sqlite3_busy_timeout(db_->handle, 5000);
-  exec(db_->handle, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+  exec(db_->handle, "PRAGMA page_size=65536; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
                     "CREATE TABLE IF NOT EXISTS entries ("
                     " seq INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT NOT NULL UNIQUE, value TEXT NOT NULL);");
 }

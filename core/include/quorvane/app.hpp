@@ -390,6 +390,8 @@ class App : public ClientState {
                                        std::shared_ptr<SyncSlot> running, std::shared_ptr<SyncSlot> slot);
   Task<void> runSync(std::string id, std::optional<std::string> revision, std::shared_ptr<SyncSlot> slot);
   Vault* findVault(std::string_view id);
+  // Commits a vault of the state where it is (after an item change) and saves.
+  Task<void> commitInPlace(std::string id);
   Org* findOrg(std::string_view id);
   [[nodiscard]] Err vaultAccessError(const Vault& vault, const Err& failure) const;
   void recordVaultError(std::string_view id, Err error);

@@ -66,10 +66,10 @@ class Vault : public SharedContainer {
   /// Gives a clone the shared key and a copy of the items (change records included).
   void copyTransientTo(Serializable& clone) const override;
 
-  static FieldTable makeFields();
-
- private:
+  /// The byte form of the items (what `commit` encrypts), in a buffer that wipes itself.
   [[nodiscard]] SecretBytes itemsBytes() const;
+
+  static FieldTable makeFields();
 };
 
 /// A deep copy of a vault with its key and items. Every member of a vault is a value, so this is a
