@@ -3,7 +3,6 @@
 // attachments.
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <set>
 
