@@ -17,6 +17,25 @@ using OrgScenarios = ServerFixture;
 
 std::string accountId(const Device& device) { return device.app->state().account->id; }
 
+// An owner and a confirmed member sharing a writable vault with one item, which the member has synced.
+struct SharedTeam {
+  explicit SharedTeam(ServerProcess& server) : owner(server, "owner@example.org"), member(server, "member@example.org") {
+    owner.signup("owner password", "Owner");
+    member.signup("member password", "Member");
+    org = owner.run(owner.app->createOrg("Team"));
+    join(owner, member, org.id);
+    shared = owner.run(owner.app->createVault(
+        "Shared", org.id, {MemberSelection{std::nullopt, owner.email, false}, MemberSelection{std::nullopt, member.email, false}},
+        {}));
+    (void)owner.run(owner.app->createItem("Team login", shared.id));
+    member.sync();
+  }
+  Device owner;
+  Device member;
+  Org org;
+  Vault shared;
+};
+
 TEST_F(OrgScenarios, AnOrganizationSharesAVaultWithAConfirmedMember) {
   Device owner(server, "owner@example.org");
   owner.signup("owner password", "Owner");
@@ -114,17 +133,11 @@ TEST_F(OrgScenarios, ReadOnlyWritableAndGroupAssignmentsOfASharedVault) {
 }
 
 TEST_F(OrgScenarios, ARemovedMemberLosesTheVaultAndItIsReKeyedWithoutThem) {
-  Device owner(server, "owner@example.org");
-  owner.signup("owner password", "Owner");
-  Device member(server, "member@example.org");
-  member.signup("member password", "Member");
-  const Org org = owner.run(owner.app->createOrg("Team"));
-  join(owner, member, org.id);
-  const Vault shared = owner.run(owner.app->createVault(
-      "Shared", org.id, {MemberSelection{std::nullopt, owner.email, false}, MemberSelection{std::nullopt, member.email, false}},
-      {}));
-  (void)owner.run(owner.app->createItem("Team login", shared.id));
-  member.sync();
+  SharedTeam team(server);
+  Device& owner = team.owner;
+  Device& member = team.member;
+  const Org& org = team.org;
+  const Vault& shared = team.shared;
   ASSERT_EQ(member.itemNames(shared.id), (std::vector<std::string>{"Team login"}));
   const std::string memberId = accountId(member);
   auto hasAccessor = [](const Vault& vault, const std::string& id) {
@@ -225,17 +238,11 @@ TEST_F(OrgScenarios, InvitationCodes) {
 }
 
 TEST_F(OrgScenarios, RotatedKeysSuspendMembersUntilTheyConfirmAgain) {
-  Device owner(server, "owner@example.org");
-  owner.signup("owner password", "Owner");
-  Device member(server, "member@example.org");
-  member.signup("member password", "Member");
-  const Org org = owner.run(owner.app->createOrg("Team"));
-  join(owner, member, org.id);
-  const Vault shared = owner.run(owner.app->createVault(
-      "Shared", org.id, {MemberSelection{std::nullopt, owner.email, false}, MemberSelection{std::nullopt, member.email, false}},
-      {}));
-  (void)owner.run(owner.app->createItem("Team login", shared.id));
-  member.sync();
+  SharedTeam team(server);
+  Device& owner = team.owner;
+  Device& member = team.member;
+  const Org& org = team.org;
+  const Vault& shared = team.shared;
   ASSERT_EQ(member.itemNames(shared.id), (std::vector<std::string>{"Team login"}));
   const Bytes oldKey = *owner.app->getOrg(org.id)->publicKey;
 
