@@ -50,6 +50,7 @@ Device::Device(const ServerProcess& server, std::string email, DeviceStore store
   options.prompt = prompt;
   options.storage = store.storage ? store.storage : std::make_shared<MemoryStorage>();
   options.keyProtector = store.keyProtector;
+  options.breachService = store.breachService;
   options.kdfIterations = kTestIterations;
   app = std::make_unique<App>(loop.get_executor(), options);
   run(app->load());

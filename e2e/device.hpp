@@ -53,7 +53,9 @@ class RecordingSender final : public Sender {
 /// Where a device keeps its state; an in-memory store when absent.
 struct DeviceStore {
   std::shared_ptr<Storage> storage;
-  std::shared_ptr<KeyProtector> keyProtector;
+  std::shared_ptr<KeyProtector> keyProtector{};
+  /// The audit's breach service; the HTTP default when absent.
+  std::shared_ptr<BreachService> breachService{};
 };
 
 /// One client device.

@@ -33,6 +33,13 @@ void VaultItemCollection::update(VaultItem item, Timestamp now) {
   items_.set(std::move(id), std::move(item));
 }
 
+void VaultItemCollection::store(VaultItem item, Timestamp now) {
+  stamp_.renew();
+  std::string id = item.id;
+  changes_.set(id, now);
+  items_.set(std::move(id), std::move(item));
+}
+
 void VaultItemCollection::remove(std::span<const VaultItem> items, Timestamp now) {
   for (const auto& item : items) removeId(item.id, now);
 }

@@ -13,6 +13,7 @@
 
 #include "quorvane/app_state.hpp"
 #include "quorvane/attachment.hpp"
+#include "quorvane/audit.hpp"
 #include "quorvane/async.hpp"
 #include "quorvane/auth_client.hpp"
 #include "quorvane/client.hpp"
@@ -43,6 +44,8 @@ struct AppOptions {
   std::shared_ptr<Storage> storage;
   /// Iterations of the key derivations of records this client creates (lower only in tests).
   std::int64_t kdfIterations = PBKDF2_ITER_DEFAULT;
+  /// The password-breach range service of the audit; an HTTP one at DEFAULT_BREACH_SERVICE_URL when absent.
+  std::shared_ptr<BreachService> breachService{};
 };
 
 /// Changes to an organization member; what is absent stays.
@@ -332,6 +335,16 @@ class App : public ClientState {
   [[nodiscard]] Task<std::shared_ptr<Attachment>> downloadAttachment(AttachmentInfo info);
   /// Deletes an attachment on the server (NOT_FOUND counts as done) and from its item.
   [[nodiscard]] Task<void> deleteAttachment(std::string itemId, AttachmentInfo info);
+
+  // Security audit.
+
+  /// Audits the items of the given vaults (every vault of the state when none are given, in the state's
+  /// order) and records the findings on the items; nothing happens while locked. A failed breach request
+  /// ends the run with its failure (findings of vaults already done are kept).
+  [[nodiscard]] Task<void> auditVaults(std::optional<std::vector<std::string>> vaultIds = std::nullopt,
+                                       AuditOptions options = {});
+  /// Every item with audit findings, over all vaults in the state's order.
+  [[nodiscard]] std::vector<ItemInVault> auditedItems() const;
 
   // Organizations.
 

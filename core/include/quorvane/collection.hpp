@@ -77,6 +77,10 @@ class VaultItemCollection : public Serializable {
   void update(std::span<const VaultItem> items, Timestamp now = Timestamp::now());
   /// `update` with one item, taken over without a copy.
   void update(VaultItem item, Timestamp now = Timestamp::now());
+  /// Stores the item as it is (its `updated` kept) under its id and records the change at `now`: for
+  /// data that the client derives from an item (audit findings), which must travel with the item but
+  /// is no change of its content.
+  void store(VaultItem item, Timestamp now = Timestamp::now());
   /// Deletes each item's id from the items (if there) and records the change at `now`.
   void remove(std::span<const VaultItem> items, Timestamp now = Timestamp::now());
   /// `remove` with one item.
