@@ -1,15 +1,19 @@
 // The client controller's hot paths on the synthetic vault: unlocking with the master password,
 // editing one item with its save (commit, host index, state write), the item search, and a login
-// against a local server with both key derivations. The baselines are the direct PBKDF2 call
+// against a local server with both key derivations, and a full security audit. The baselines are the direct PBKDF2 call
 // (BM_Pbkdf2_1M_DirectOpenSSL) and the browser-style script (js-baseline.mjs: save_vault,
 // index_rebuild, search_2_terms).
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
 #include "quorvane/ajax_sender.hpp"
+#include "quorvane/audit.hpp"
+#include "quorvane/crypto.hpp"
+#include "quorvane/encoding.hpp"
 #include "quorvane/app.hpp"
 #include "quorvane/sqlite_store.hpp"
 #include "quorvane/util.hpp"
@@ -59,8 +63,9 @@ void drive(asio::io_context& loop, App& app, Task<T> task) {
 // An App over a SQLite store holding a logged-in account (1,000,000 PBKDF2 iterations) whose main
 // vault has n synthetic items; locked after setup.
 struct LocalApp {
-  explicit LocalApp(int n) : dir(tempDirectory()) {
+  explicit LocalApp(int n, std::shared_ptr<BreachService> breach = nullptr) : dir(tempDirectory()) {
     AppOptions options;
+    options.breachService = std::move(breach);
     options.sender = std::make_shared<OfflineSender>();
     options.storage = std::make_shared<SqliteStore>(dir / "data.db");
     app = std::make_unique<App>(loop.get_executor(), options);
@@ -141,6 +146,51 @@ void BM_App_Query_Search_100k(benchmark::State& state) {
   state.counters["found"] = static_cast<double>(found);
 }
 BENCHMARK(BM_App_Query_Search_100k)->Unit(benchmark::kMillisecond);
+
+// A range service in memory that answers like the public one: about 800 suffixes per prefix.
+class LocalBreachService final : public BreachService {
+ public:
+  LocalBreachService() {
+    for (int i = 0; i < 800; ++i) {
+      std::string line = bytesToHex(getCryptoProvider().randomBytes(18)).substr(0, 35);
+      for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      body_ += line + ":" + std::to_string(i + 1) + "\r\n";
+    }
+  }
+  Task<std::string> range(std::string) override { co_return body_; }
+
+ private:
+  std::string body_;
+};
+
+// A full audit of the 10,000-item vault (every item re-examined and written back, the vault committed
+// and the state saved), with the breach test answered in memory. The share of the strength estimate is
+// measured on the same passwords outside the audit.
+void BM_Audit_10k(benchmark::State& state) {
+  LocalApp local(10000, std::make_shared<LocalBreachService>());
+  drive(local.loop, *local.app, local.app->unlock(kPassword));
+  std::vector<std::string> passwords;
+  for (const VaultItem& item : local.app->mainVault()->items)
+    for (const Field& field : item.fields)
+      if (field.type == "password" && !field.value.empty()) passwords.push_back(field.value);
+  const auto start = std::chrono::steady_clock::now();
+  std::size_t weak = 0;
+  for (const std::string& password : passwords) weak += isPasswordWeak(password) ? 1 : 0;
+  const double estimateMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  double auditMs = 0;
+  for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
+    drive(local.loop, *local.app, local.app->auditVaults());
+    auditMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+  }
+  auditMs /= static_cast<double>(state.iterations());
+  state.counters["passwords"] = static_cast<double>(passwords.size());
+  state.counters["weak"] = static_cast<double>(weak);
+  state.counters["zxcvbn_ms"] = estimateMs;
+  state.counters["zxcvbn_share"] = estimateMs / auditMs;
+  state.counters["audited"] = static_cast<double>(local.app->auditedItems().size());
+}
+BENCHMARK(BM_Audit_10k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Login against a local quorvane-server: the e-mail code is checked outside the timing; the timed part
 // is the login itself (both key derivations, the SRP exchange, fetching and opening account and vault).

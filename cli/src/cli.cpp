@@ -14,6 +14,7 @@ Cli::Cli(CliOptions options, Terminal& terminal) : options_(std::move(options)),
   appOptions.sender = std::make_shared<AjaxSender>(options_.server);
   appOptions.prompt = std::make_shared<TerminalPrompt>(terminal_);
   appOptions.keyProtector = protector_;
+  appOptions.breachService = makeHttpBreachService(options_.breachService);
   app_ = std::make_unique<App>(loop_.get_executor(), appOptions);
 }
 

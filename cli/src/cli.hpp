@@ -25,6 +25,8 @@ struct CliOptions {
   std::filesystem::path dataDir;
   /// Results as JSON (one value per command) instead of text.
   bool json = false;
+  /// Base address of the password-breach range service the audit asks.
+  std::string breachService = std::string(DEFAULT_BREACH_SERVICE_URL);
 };
 
 /// A command: its name, how to call it, what it does, which options are flags, and its body.
@@ -43,6 +45,7 @@ struct Command {
 [[nodiscard]] std::vector<Command> orgCommands();
 [[nodiscard]] std::vector<Command> vaultCommands();
 [[nodiscard]] std::vector<Command> toolCommands();
+[[nodiscard]] std::vector<Command> exchangeCommands();
 
 /// Rethrows a failure; a wrong master password (a failed decryption or refused proof) gets its message.
 [[noreturn]] void rethrowWithPasswordMessage(std::exception_ptr failure);

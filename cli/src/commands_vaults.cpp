@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "cli.hpp"
+#include "files.hpp"
 #include "item_lookup.hpp"
 #include "output.hpp"
 #include "quorvane/attachment.hpp"
@@ -110,35 +111,6 @@ int vaultAccess(Cli& cli, const Args& args) {
   return 0;
 }
 
-// A media type from a file name's extension; empty when unknown.
-std::string mediaTypeFor(const std::string& name) {
-  static const std::pair<std::string_view, std::string_view> kTypes[] = {
-      {"txt", "text/plain"},       {"md", "text/markdown"},     {"csv", "text/csv"},        {"html", "text/html"},
-      {"json", "application/json"}, {"pdf", "application/pdf"}, {"zip", "application/zip"}, {"png", "image/png"},
-      {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},     {"gif", "image/gif"},       {"svg", "image/svg+xml"},
-      {"webp", "image/webp"},       {"mp3", "audio/mpeg"},      {"mp4", "video/mp4"},       {"doc", "application/msword"},
-  };
-  const auto dot = name.rfind('.');
-  if (dot == std::string::npos) return {};
-  const std::string extension = toLowerCase(name.substr(dot + 1));
-  for (const auto& [ext, type] : kTypes)
-    if (ext == extension) return std::string(type);
-  return {};
-}
-
-SecretBytes readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Failure("Cannot read \"" + path + "\".");
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) throw Failure("Cannot read \"" + path + "\".");
-  if (static_cast<std::uint64_t>(size) > ATTACHMENT_SIZE_LIMIT) throw Failure(attachmentTooLargeMessage());
-  in.seekg(0);
-  SecretBytes data(static_cast<std::size_t>(size));
-  if (size > 0 && !in.read(reinterpret_cast<char*>(data.data()), size)) throw Failure("Cannot read \"" + path + "\".");
-  return data;
-}
-
 // The attachment an argument names: by id or by (case-insensitive) file name.
 AttachmentInfo findAttachment(const VaultItem& item, const std::string& query) {
   const AttachmentInfo* match = nullptr;
@@ -160,7 +132,7 @@ int attachAdd(Cli& cli, const Args& args) {
     throw Failure("The item's vault is read-only for you.");
   std::string name = args.value("name").value_or(std::filesystem::path(path).filename().string());
   std::string type = args.value("type").value_or(mediaTypeFor(name));
-  SecretBytes data = readFile(path);
+  SecretBytes data = readFile(path, ATTACHMENT_SIZE_LIMIT, attachmentTooLargeMessage());
   const auto attachment = cli.run(cli.app().createAttachment(found.item.id, std::move(data), name, type));
   cli.term().err() << "Uploading " << name << "...\n";
   cli.run(attachment->uploadProgress->completed());
@@ -168,34 +140,6 @@ int attachAdd(Cli& cli, const Args& args) {
   if (cli.json()) cli.print(attachmentJson(attachment->info()));
   else cli.out() << attachment->id << "\n";
   return 0;
-}
-
-// A file name from an attachment's (untrusted) name: its last path component, never "." or "..".
-std::string safeFileName(const std::string& name) {
-  std::string base = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
-  std::erase_if(base, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-  if (base.empty() || base == "." || base == "..") return "attachment";
-  return base;
-}
-
-void writeNewFile(const std::filesystem::path& path, const SecretBytes& data, bool overwrite) {
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
-  const int fd = ::open(path.c_str(), flags, 0600);
-  if (fd < 0) {
-    if (errno == EEXIST) throw Failure("\"" + path.string() + "\" exists already (add --force to replace it).");
-    throw Failure("Cannot write \"" + path.string() + "\".");
-  }
-  std::size_t written = 0;
-  while (written < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      throw Failure("Cannot write \"" + path.string() + "\".");
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) throw Failure("Cannot write \"" + path.string() + "\".");
 }
 
 int attachGet(Cli& cli, const Args& args) {
@@ -212,7 +156,7 @@ int attachGet(Cli& cli, const Args& args) {
     cli.out().flush();
     return 0;
   }
-  writeNewFile(out, file.data, args.flag("force"));
+  writeNewFile(out, file.data.view(), args.flag("force"));
   cli.done("Saved " + out + " (" + std::to_string(file.data.size()) + " bytes).");
   return 0;
 }

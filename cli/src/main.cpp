@@ -16,15 +16,16 @@ using namespace qv::cli;
 
 std::vector<Command> allCommands() {
   std::vector<Command> all;
-  for (auto group : {accountCommands(), itemCommands(), vaultCommands(), orgCommands(), toolCommands()})
+  for (auto group : {accountCommands(), itemCommands(), vaultCommands(), orgCommands(), exchangeCommands(), toolCommands()})
     all.insert(all.end(), std::make_move_iterator(group.begin()), std::make_move_iterator(group.end()));
   return all;
 }
 
 void printUsage(std::ostream& out, const std::vector<Command>& commands) {
-  out << "Usage: quorvane-cli [--server URL] [--data-dir DIR] [--password-stdin] [--json] COMMAND [ARGS]\n\n"
+  out << "Usage: quorvane-cli [--server URL] [--data-dir DIR] [--breach-service URL] [--password-stdin] [--json] COMMAND [ARGS]\n\n"
          "The server defaults to $QUORVANE_SERVER or http://127.0.0.1:8080/server/, the data directory to\n"
-         "$QUORVANE_DATA_DIR, $XDG_DATA_HOME/quorvane or ~/.local/share/quorvane.\n"
+         "$QUORVANE_DATA_DIR, $XDG_DATA_HOME/quorvane or ~/.local/share/quorvane, the audit's password-breach\n"
+         "range service to $QUORVANE_BREACH_SERVICE or " << qv::DEFAULT_BREACH_SERVICE_URL << ".\n"
          "Passwords and codes are read from the terminal (without echo), or line by line from standard input.\n"
          "With --json every command prints one JSON value (failures: {\"error\":{\"code\",\"message\"}}).\n"
          "Items, vaults and organizations are named by id, id prefix (items) or name.\n\n"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   const std::vector<Command> commands = allCommands();
   CliOptions options;
   if (const char* server = std::getenv("QUORVANE_SERVER"); server && *server) options.server = server;
+  if (const char* breach = std::getenv("QUORVANE_BREACH_SERVICE"); breach && *breach) options.breachService = breach;
   options.dataDir = qv::defaultDataDirectory();
 
   bool passwordStdin = false;
@@ -66,8 +68,9 @@ int main(int argc, char** argv) {
       passwordStdin = true;
       continue;
     }
-    if ((arg == "--server" || arg == "--data-dir") && i + 1 < argc) {
+    if ((arg == "--server" || arg == "--data-dir" || arg == "--breach-service") && i + 1 < argc) {
       if (arg == "--server") options.server = argv[++i];
+      else if (arg == "--breach-service") options.breachService = argv[++i];
       else options.dataDir = argv[++i];
       continue;
     }

@@ -125,12 +125,11 @@ inline bool copyPlainShort(const unsigned char* p, std::size_t n, char* o) noexc
 }
 
 // Copies a text of at most kShortText bytes held in a std::string to `o` when none of its bytes needs
-// attention (false otherwise). A std::string's buffer always spans at least 16 bytes (the inline buffer,
-// or an allocation of more than 16), so one 16-byte load reads the text; the bytes behind it are masked
-// out. Up to 16 bytes are stored.
+// attention (false otherwise). With libstdc++ a std::string's buffer always spans at least 16 bytes (the
+// 15-character inline buffer and its terminator, or an allocation of more than 16), so one 16-byte load
+// reads the text; the bytes behind it are masked out. Up to 16 bytes are stored.
 inline bool copyPlainStored(const std::string& s, char* o) noexcept {
-#ifdef __SSE2__
-  static_assert(std::string().capacity() + 1 >= kShortText, "the inline buffer spans a 16-byte load");
+#if defined(__SSE2__) && defined(__GLIBCXX__)
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
   if ((specialMask(v) & ((1u << s.size()) - 1)) != 0) return false;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);

@@ -94,8 +94,11 @@ class SmtpMailer final : public Mailer {
     if (curl == nullptr) throw Err(ErrorCode::SERVER_ERROR, "The mail could not be sent.");
     const std::string text = formatMessage(mail, from_);
     UploadState state{&text};
-    const std::string fromAddress = "<" + bareAddress(from_) + ">";
-    const std::string toAddress = "<" + headerValue(mail.to) + ">";
+    // Built by appending: GCC 12 at -O3 misreads `"<" + text + ">"` as an overlapping copy (-Wrestrict).
+    std::string fromAddress = "<";
+    fromAddress.append(bareAddress(from_)).push_back('>');
+    std::string toAddress = "<";
+    toAddress.append(headerValue(mail.to)).push_back('>');
     curl_slist* recipients = curl_slist_append(nullptr, toAddress.c_str());
     curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, fromAddress.c_str());

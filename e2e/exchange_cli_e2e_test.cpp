@@ -1,0 +1,247 @@
+// Import, export and the security report through the real quorvane-cli program against a real server,
+// with a local stand-in for the password-breach range service.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "quorvane/audit.hpp"
+#include "quorvane/json.hpp"
+#include "server_process.hpp"
+#include "test_support.hpp"
+
+namespace qv::e2e {
+namespace {
+
+struct CliResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+  [[nodiscard]] Json json() const { return unmarshal(out); }
+};
+
+std::string readAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Answers every range request with the suffix of one leaked password, and counts the requests.
+class RangeService {
+ public:
+  explicit RangeService(std::string leakedPassword) {
+    const std::string digest = passwordDigest(leakedPassword);
+    std::string suffix = digest.substr(5);
+    for (char& c : suffix) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    acceptor_.bind({asio::ip::make_address("127.0.0.1"), 0});
+    acceptor_.listen();
+    thread_ = std::thread([this, prefix = digest.substr(0, 5), suffix] {
+      for (;;) {
+        asio::ip::tcp::socket socket(io_);
+        boost::system::error_code ec;
+        acceptor_.accept(socket, ec);
+        if (ec || stopping_) return;
+        asio::streambuf request;
+        asio::read_until(socket, request, "\r\n\r\n", ec);
+        std::istream in(&request);
+        std::string line;
+        std::getline(in, line);
+        ++requests;
+        // Only the leaked password's range lists it.
+        const std::string body = "0018A45C4D1DEF81644B54AB7F969B88D65:2\r\n" +
+                                 (line.find("/range/" + prefix + " ") != std::string::npos ? suffix + ":7" : std::string());
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                                   "\r\nConnection: close\r\n\r\n" + body;
+        asio::write(socket, asio::buffer(answer), ec);
+        socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+      }
+    });
+  }
+  ~RangeService() {
+    stopping_ = true;
+    boost::system::error_code ec;
+    asio::ip::tcp::socket wake(io_);
+    wake.connect(acceptor_.local_endpoint(), ec);
+    thread_.join();
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + "/"; }
+  std::atomic<int> requests{0};
+
+ private:
+  asio::io_context io_;
+  asio::ip::tcp::acceptor acceptor_{io_, asio::ip::tcp::v4()};
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+struct ExchangeCli : ::testing::Test {
+  test::TempDir dir;
+  ServerProcess server{QV_SERVER_BINARY, dir.path() / "server"};
+  RangeService range{"leaked-Passw0rd-2019!"};
+  std::string password = "correct horse battery";
+
+  CliResult run(std::vector<std::string> args, const std::string& input = {}, bool mailed = false) {
+    std::vector<std::string> words = {QV_CLI_BINARY, "--server", server.endpoint(), "--data-dir",
+                                      (dir.path() / "data").string(), "--breach-service", range.base(),
+                                      "--password-stdin"};
+    words.insert(words.end(), args.begin(), args.end());
+    const auto outPath = dir.path() / "stdout";
+    const auto errPath = dir.path() / "stderr";
+    int in[2];
+    if (::pipe(in) != 0) throw std::runtime_error("pipe");
+    std::size_t mailsBefore = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(server.outbox())) ++mailsBefore;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(in[0], 0);
+      const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      ::close(in[0]);
+      ::close(in[1]);
+      ::chdir(dir.path().c_str());
+      std::vector<char*> argv;
+      for (std::string& w : words) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    std::string text;
+    if (mailed) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      for (;;) {
+        std::size_t now = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(server.outbox())) ++now;
+        if (now > mailsBefore || std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      text = server.latestCode("cli@example.org") + "\n";
+    }
+    text += input;
+    (void)!::write(in[1], text.data(), text.size());
+    ::close(in[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readAll(outPath), readAll(errPath)};
+  }
+  CliResult unlocked(std::vector<std::string> args, const std::string& more = {}) {
+    return run(std::move(args), password + "\n" + more);
+  }
+  void SetUp() override {
+    const CliResult r = run({"--json", "signup", "cli@example.org", "--name", "Tester"}, password + "\n" + password + "\n", true);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  std::filesystem::path write(const std::string& name, const std::string& text) {
+    const auto path = dir.path() / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    const Json list = unlocked({"--json", "list"}).json();
+    for (const Json& item : list.asArray()) out.push_back(item.find("name")->asString());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+#define EXPECT_OK(result) \
+  EXPECT_EQ((result).status, 0) << "stdout: " << (result).out << "\nstderr: " << (result).err
+
+TEST_F(ExchangeCli, ImportCsvExportEncryptedAndReadItBack) {
+  const auto csv = write("logins.csv",
+                         "Title,Category,Username,Password,URL\r\n"
+                         "Mail,work,me@mail.example,password,https://mail.example\r\n"
+                         "Bank,\"money,work\",me,vG7#qL2!xR9@tK4$,https://bank.example\r\n"
+                         "Shop,,me,password,https://shop.example\r\n");
+  // The guessed mapping first, corrected: the first column holds the names anyway.
+  const CliResult dry = unlocked({"--json", "import", csv.string(), "--dry-run"});
+  EXPECT_OK(dry);
+  const Json plan = dry.json();
+  EXPECT_EQ(plan.find("format")->asString(), "csv");
+  EXPECT_EQ(plan.find("count")->asNumber(), 3);
+  const auto& columns = plan.find("columns")->asArray();
+  ASSERT_EQ(columns.size(), 5u);
+  EXPECT_EQ(columns[0].find("type")->asString(), "name");
+  EXPECT_EQ(columns[1].find("type")->asString(), "tags");
+  EXPECT_EQ(columns[3].find("type")->asString(), "password");
+  EXPECT_TRUE(names().empty()) << "a dry run adds nothing";
+
+  const CliResult imported = unlocked({"--json", "import", csv.string(), "--column", "5=url:Website"});
+  EXPECT_OK(imported);
+  EXPECT_EQ(imported.json().find("message")->asString(), "Successfully imported 3 items.");
+  EXPECT_EQ(names(), (std::vector<std::string>{"Bank", "Mail", "Shop"}));
+  const Json bank = unlocked({"--json", "list", "--tag", "money"}).json();
+  ASSERT_EQ(bank.asArray().size(), 1u);
+
+  // An encrypted export, asked for twice; read back with the same password it replaces the same items.
+  const CliResult mismatch = unlocked({"export", "--out", "backup.pbes2"}, "one\ntwo\n");
+  EXPECT_EQ(mismatch.status, 1);
+  EXPECT_NE(mismatch.err.find("Password not repeated correctly!"), std::string::npos);
+  EXPECT_OK(unlocked({"export", "--out", "backup.pbes2"}, "backup pass\nbackup pass\n"));
+  EXPECT_EQ(std::filesystem::status(dir.path() / "backup.pbes2").permissions() & std::filesystem::perms::group_read,
+            std::filesystem::perms::none);
+  const CliResult wrong = unlocked({"--json", "import", (dir.path() / "backup.pbes2").string()}, "not it\n");
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_EQ(wrong.json().find("error")->find("message")->asString(), "Wrong Password");
+  EXPECT_OK(unlocked({"import", (dir.path() / "backup.pbes2").string()}, "backup pass\n"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"Bank", "Mail", "Shop"}));
+
+  // CSV only after the warning (or --yes); it reads back through the generic import.
+  const CliResult plain = unlocked({"export", "--format", "csv", "--out", "-", "--yes"});
+  EXPECT_OK(plain);
+  EXPECT_EQ(plain.out.substr(0, plain.out.find("\r\n")), "name,tags,Username,Password,Website");
+  EXPECT_NE(plain.err.find("WARNING: Exporting to CSV format"), std::string::npos);
+  EXPECT_NE(plain.out.find("\"money,work\""), std::string::npos);
+  EXPECT_EQ(unlocked({"export", "--format", "csv", "--out", "x.csv"}, "n\n").status, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.csv"));
+}
+
+TEST_F(ExchangeCli, TheSecurityReport) {
+  const auto csv = write("weak.csv",
+                         "name,password\n"
+                         "Weak,password\n"
+                         "Leaked,leaked-Passw0rd-2019!\n"
+                         "Strong A,vG7#qL2!xR9@tK4$\n"
+                         "Strong B,vG7#qL2!xR9@tK4$\n");
+  EXPECT_OK(unlocked({"import", csv.string()}));
+  const CliResult report = unlocked({"--json", "audit"});
+  EXPECT_OK(report);
+  EXPECT_EQ(range.requests, 4);
+  const Json result = report.json();
+  EXPECT_FALSE(result.find("disabled")->asBool());
+  std::map<std::string, std::vector<std::string>> byType;
+  for (const Json& section : result.find("sections")->asArray()) {
+    std::vector<std::string>& names = byType[section.find("type")->asString()];
+    for (const Json& item : section.find("items")->asArray()) names.push_back(item.find("name")->asString());
+    std::sort(names.begin(), names.end());
+  }
+  EXPECT_EQ(byType["weak_password"], (std::vector<std::string>{"Weak"}));
+  EXPECT_EQ(byType["reused_password"], (std::vector<std::string>{"Strong A", "Strong B"}));
+  EXPECT_EQ(byType["compromised_password"], (std::vector<std::string>{"Leaked"}));
+  EXPECT_TRUE(byType["expired_item"].empty());
+
+  // The stored findings are shown without a new run, as text by type.
+  const CliResult text = unlocked({"audit", "--no-run"});
+  EXPECT_OK(text);
+  EXPECT_EQ(range.requests, 4);
+  EXPECT_NE(text.out.find("WEAK PASSWORDS (1)"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("EXPIRED ITEMS (0)\n  Nothing Found"), std::string::npos) << text.out;
+}
+
+}  // namespace
+}  // namespace qv::e2e
