@@ -30,6 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       qv::CsvImportResult first = qv::asCSV(text, {}, header);
       // The handed-back mapping, changed the way the dialog changes it, reads the same rows again.
       std::vector<qv::ItemColumn> columns = first.columns;
+      // Every column has one value per item, readable whatever the row's length.
+      for (const qv::ItemColumn& column : columns) {
+        if (column.values.size() != first.items.size()) std::abort();
+        std::size_t bytes = 0;
+        for (const std::string_view value : column.values) bytes += value.size();
+        if (bytes > text.size()) std::abort();
+      }
       if (!columns.empty()) {
         qv::setNameColumn(columns, columns.size() - 1);
         qv::setTagsColumn(columns, std::size_t{0});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,40 +32,52 @@ constexpr std::size_t kPaddingAllowance = std::size_t{1} << 20;
 
 using Row = std::span<const std::string_view>;
 
+// The table rows that hold data.
+std::vector<std::size_t> dataRowsOf(const csv::CsvTable& table, bool columnsOnFirstRow) {
+  std::vector<std::size_t> rows;
+  rows.reserve(table.size());
+  for (std::size_t r = columnsOnFirstRow ? 1 : 0; r < table.size(); ++r)
+    if (!csv::isEmptyRow(table.row(r))) rows.push_back(r);
+  return rows;
+}
+
 // A fresh mapping: one column per cell of the widest row, typed from the header and first value.
-std::vector<ItemColumn> freshColumns(const csv::CsvTable& table, bool columnsOnFirstRow) {
+std::vector<ItemColumn> freshColumns(const std::shared_ptr<const importing::CsvSheet>& sheet,
+                                     bool columnsOnFirstRow) {
+  const csv::CsvTable& table = sheet->table;
   std::size_t width = 0;
   for (std::size_t r = 0; r < table.size(); ++r) width = std::max(width, table.row(r).size());
   const Row header = columnsOnFirstRow ? table.row(0) : Row();
-  const std::size_t firstData = columnsOnFirstRow ? 1 : 0;
 
-  const std::size_t rows = table.size() - firstData;
-  // Short rows are padded with empty values; a file whose rows are mostly far shorter than its widest
-  // one (a few bytes that would ask for a huge table) is refused.
+  // Short rows read as padded with empty values; a file whose rows are mostly far shorter than its
+  // widest one (a few bytes that would show as a huge table) is refused.
+  const std::size_t rows = table.size() - (columnsOnFirstRow ? 1 : 0);
   if (width * rows > 2 * table.cellCount() + kPaddingAllowance)
     throw Err(ErrorCode::INVALID_CSV, "Failed to parse .csv file.");
-  std::vector<ItemColumn> columns(width);
-  for (auto& column : columns) column.values.reserve(rows);
-  for (std::size_t r = firstData; r < table.size(); ++r) {
+
+  // Each column's first non-empty value, found in one pass over the cells.
+  std::vector<std::string_view> firstValues(width);
+  std::size_t missing = width;
+  for (const std::size_t r : sheet->dataRows) {
+    if (missing == 0) break;
     const Row row = table.row(r);
-    if (csv::isEmptyRow(row)) continue;
-    for (std::size_t c = 0; c < width; ++c) columns[c].values.emplace_back(importing::cellAt(row, c));
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (firstValues[c].empty() && !row[c].empty()) {
+        firstValues[c] = row[c];
+        --missing;
+      }
+    }
   }
 
+  std::vector<ItemColumn> columns(width);
   for (std::size_t c = 0; c < width; ++c) {
     ItemColumn& column = columns[c];
     const std::string_view headerCell = importing::cellAt(header, c);
-    std::string_view firstValue;
-    for (const auto& value : column.values) {
-      if (!value.empty()) {
-        firstValue = value;
-        break;
-      }
-    }
-    column.type = std::string(toWire(guessFieldType(headerCell, firstValue)));
+    column.type = std::string(toWire(guessFieldType(headerCell, firstValues[c])));
     // A column beyond the header row has no name of its own; it is named like a column without one.
     column.name = c < header.size() ? toLowerCase(headerCell) : column.type;
     column.displayName = capitalize(column.name);
+    column.values = ColumnValues(sheet, c);
   }
 
   bool named = false;
@@ -103,10 +116,59 @@ std::vector<std::string> splitTags(std::string_view cell) {
 
 }  // namespace
 
+ColumnValues::ColumnValues(std::vector<std::string> values) : own_(std::move(values)) {}
+
+ColumnValues::ColumnValues(std::initializer_list<std::string_view> values) {
+  own_.reserve(values.size());
+  for (const std::string_view value : values) own_.emplace_back(value);
+}
+
+ColumnValues::ColumnValues(std::shared_ptr<const importing::CsvSheet> sheet, std::size_t column) noexcept
+    : sheet_(std::move(sheet)), column_(column) {}
+
+std::size_t ColumnValues::size() const noexcept { return sheet_ ? sheet_->dataRows.size() : own_.size(); }
+
+std::string_view ColumnValues::operator[](std::size_t row) const noexcept {
+  if (!sheet_) return own_[row];
+  return importing::cellAt(sheet_->table.row(sheet_->dataRows[row]), column_);
+}
+
+std::vector<std::string> ColumnValues::toStrings() const {
+  std::vector<std::string> out;
+  out.reserve(size());
+  for (const std::string_view value : *this) out.emplace_back(value);
+  return out;
+}
+
+bool operator==(const ColumnValues& a, const ColumnValues& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 CsvImportResult asCSV(std::string_view text, std::vector<ItemColumn> columns, bool columnsOnFirstRow) {
-  const csv::CsvTable table = importing::readCsv(text);
-  if (table.empty()) throw Err(ErrorCode::INVALID_CSV, "No rows found in .csv file.");
-  if (columns.empty()) columns = freshColumns(table, columnsOnFirstRow);
+  // A fresh mapping keeps the file's cells as its columns' values, so the text is copied to live with
+  // them; a given mapping already has its values and the text is only read.
+  std::shared_ptr<importing::CsvSheet> sheet;
+  csv::CsvTable ownTable;
+  const csv::CsvTable* table = &ownTable;
+  std::vector<std::size_t> ownRows;
+  const std::vector<std::size_t>* dataRows = &ownRows;
+  if (columns.empty()) {
+    sheet = std::make_shared<importing::CsvSheet>();
+    sheet->text.assign(text);
+    sheet->table = importing::readCsv(sheet->text);
+    if (sheet->table.empty()) throw Err(ErrorCode::INVALID_CSV, "No rows found in .csv file.");
+    sheet->dataRows = dataRowsOf(sheet->table, columnsOnFirstRow);
+    table = &sheet->table;
+    dataRows = &sheet->dataRows;
+    columns = freshColumns(sheet, columnsOnFirstRow);
+  } else {
+    ownTable = importing::readCsv(text);
+    if (ownTable.empty()) throw Err(ErrorCode::INVALID_CSV, "No rows found in .csv file.");
+    ownRows = dataRowsOf(ownTable, columnsOnFirstRow);
+  }
 
   std::size_t nameIndex = firstOfType(columns, kNameType);
   if (nameIndex == kNone) nameIndex = 0;
@@ -119,11 +181,9 @@ CsvImportResult asCSV(std::string_view text, std::vector<ItemColumn> columns, bo
 
   CsvImportResult result;
   importing::ItemIds ids;
-  const std::size_t firstData = columnsOnFirstRow ? 1 : 0;
-  result.items.reserve(table.size() - std::min(firstData, table.size()));
-  for (std::size_t r = firstData; r < table.size(); ++r) {
-    const Row row = table.row(r);
-    if (csv::isEmptyRow(row)) continue;
+  result.items.reserve(dataRows->size());
+  for (const std::size_t r : *dataRows) {
+    const Row row = table->row(r);
     const std::size_t cells = std::min(row.size(), columns.size());
     std::size_t count = 0;
     for (std::size_t c = 0; c < cells; ++c) count += isField[c] && !row[c].empty() ? 1 : 0;

@@ -26,6 +26,16 @@ namespace qv::importing {
   }
 }
 
+/// A CSV file read once and shared by the columns of its mapping.
+struct CsvSheet {
+  /// The file's text (the table's cells view it).
+  std::string text;
+  /// Its rows.
+  csv::CsvTable table;
+  /// The table rows that hold data: those after the header row that are not empty lines.
+  std::vector<std::size_t> dataRows;
+};
+
 /// Cell `i` of a row, empty where the row is shorter.
 [[nodiscard]] inline std::string_view cellAt(std::span<const std::string_view> row, std::size_t i) noexcept {
   return i < row.size() ? row[i] : std::string_view();

@@ -25,7 +25,7 @@ Rows cells(std::string_view text) {
   if (result.columns.empty()) return rows;
   for (std::size_t r = 0; r < result.columns[0].values.size(); ++r) {
     auto& row = rows.emplace_back();
-    for (const auto& column : result.columns) row.push_back(column.values[r]);
+    for (const auto& column : result.columns) row.emplace_back(column.values[r]);
   }
   return rows;
 }

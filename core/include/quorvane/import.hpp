@@ -6,6 +6,9 @@
 
 #include <array>
 #include <cstddef>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -71,6 +74,65 @@ struct ImportFile {
 /// True when the format needs a password to open (the encrypted container and the legacy backup).
 [[nodiscard]] bool isPasswordProtected(ImportFormat format);
 
+namespace importing {
+struct CsvSheet;
+}  // namespace importing
+
+/// The cells of one column of a CSV file, one per data row ("" where a row is short). The columns of one
+/// reading share a single copy of the file's text, so a mapping is cheap to copy and to hand back.
+class ColumnValues {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::string_view;
+
+    iterator() = default;
+    iterator(const ColumnValues* values, std::size_t index) noexcept : values_(values), index_(index) {}
+    std::string_view operator*() const noexcept { return (*values_)[index_]; }
+    iterator& operator++() noexcept {
+      ++index_;
+      return *this;
+    }
+    iterator operator++(int) noexcept {
+      iterator before = *this;
+      ++index_;
+      return before;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) noexcept { return a.index_ == b.index_; }
+
+   private:
+    const ColumnValues* values_ = nullptr;
+    std::size_t index_ = 0;
+  };
+
+  ColumnValues() = default;
+  /// Values given one by one (a mapping made by hand).
+  ColumnValues(std::vector<std::string> values);  // NOLINT(google-explicit-constructor)
+  ColumnValues(std::initializer_list<std::string_view> values);
+  /// Column `column` of the data rows of a read file.
+  ColumnValues(std::shared_ptr<const importing::CsvSheet> sheet, std::size_t column) noexcept;
+
+  [[nodiscard]] std::size_t size() const noexcept;
+  [[nodiscard]] bool empty() const noexcept { return size() == 0; }
+  /// The cell of data row `row` (which must be below size()).
+  [[nodiscard]] std::string_view operator[](std::size_t row) const noexcept;
+  [[nodiscard]] iterator begin() const noexcept { return {this, 0}; }
+  [[nodiscard]] iterator end() const noexcept { return {this, size()}; }
+  /// The values as separate strings.
+  [[nodiscard]] std::vector<std::string> toStrings() const;
+
+  friend bool operator==(const ColumnValues& a, const ColumnValues& b);
+
+ private:
+  std::shared_ptr<const importing::CsvSheet> sheet_;
+  std::size_t column_ = 0;
+  std::vector<std::string> own_;
+};
+
 /// What the generic CSV import does with one column.
 struct ItemColumn {
   /// The header cell in lower case, or, without a header row, the guessed field type.
@@ -80,7 +142,7 @@ struct ItemColumn {
   /// A field type's wire text, or "name", "tags" or "skip"; empty lets each value's type be guessed.
   std::string type;
   /// This column's cell of every data row ("" where a row is short).
-  std::vector<std::string> values;
+  ColumnValues values;
 };
 
 /// The items of a generic CSV file with the column mapping used.
