@@ -5,6 +5,7 @@
 #include "model_support.hpp"
 #include "quorvane/crypto.hpp"
 #include "quorvane/encoding.hpp"
+#include "quorvane/json_writer.hpp"
 #include "quorvane/url.hpp"
 
 namespace qv {
@@ -58,25 +59,40 @@ void Index::fromItems(const std::vector<const VaultItemCollection*>& collections
     hashedSalt_ = hashParams.salt;
   }
   const std::uint64_t build = ++build_;
-  std::vector<IndexEntry> built;
+  // The entries are overwritten in place: after an edit nearly all of them come out the same, and
+  // assigning a hash to a string of the same length allocates nothing.
+  std::size_t count = 0;
+  std::size_t used = 0;  // remembered URLs met in this build
   for (const VaultItemCollection* collection : collections) {
     for (const VaultItem& item : *collection) {
-      IndexEntry entry;
+      std::size_t hosts = 0;
       for (const Field& field : item.fields) {
         if (field.type != "url") continue;
         auto known = hashedUrls_.find(std::string_view(field.value));
         if (known == hashedUrls_.end()) {
           const std::string host = storedHostOf(field.value);
-          known = hashedUrls_.emplace(field.value, HashedUrl{host.empty() ? std::string() : hashHost(host), build}).first;
+          HashedUrl hashed{host.empty() ? std::string() : hashHost(host), 0};
+          known = hashedUrls_.emplace(field.value, std::move(hashed)).first;
         }
-        known->second.build = build;
-        if (!known->second.hash.empty()) entry.hosts.push_back(known->second.hash);
+        if (known->second.build != build) {
+          known->second.build = build;
+          ++used;
+        }
+        if (known->second.hash.empty()) continue;
+        if (hosts == 0 && count == items.size()) items.emplace_back();
+        std::vector<std::string>& entry = items[count].hosts;
+        if (hosts < entry.size()) entry[hosts] = known->second.hash;
+        else entry.push_back(known->second.hash);
+        ++hosts;
       }
-      if (!entry.hosts.empty()) built.push_back(std::move(entry));
+      if (hosts == 0) continue;
+      items[count].hosts.resize(hosts);
+      ++count;
     }
   }
-  items = std::move(built);
+  items.resize(count);
   // URLs no item has any more are forgotten.
+  if (used == hashedUrls_.size()) return;
   for (auto it = hashedUrls_.begin(); it != hashedUrls_.end();) {
     if (it->second.build == build) {
       ++it;
@@ -92,6 +108,25 @@ void Index::forgetUrls() noexcept {
     auto node = hashedUrls_.extract(hashedUrls_.begin());
     secureWipe(node.key().data(), node.key().size());
   }
+}
+
+void Index::writeJSON(JsonWriter& out) const {
+  writeMembers(out, [this](std::string_view name, JsonWriter& w, bool& first) {
+    if (name != "items") return false;
+    beginMember(w, name, first);
+    w.raw('[');
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      w.raw(i > 0 ? ",{\"hosts\":[" : "{\"hosts\":[");
+      const std::vector<std::string>& hosts = items[i].hosts;
+      for (std::size_t j = 0; j < hosts.size(); ++j) {
+        if (j > 0) w.raw(',');
+        w.quoted(hosts[j]);
+      }
+      w.raw("]}");
+    }
+    w.raw(']');
+    return true;
+  });
 }
 
 std::size_t Index::matchHost(std::string_view host) const {
@@ -129,17 +164,48 @@ void decodeLastUsed(Json&& raw, OrderedMap<Timestamp>& out) {
 
 }  // namespace
 
+void AppState::sealSessionKey(Json& sessionRaw) const {
+  if (!keyProtector || !session || !session->key || !sessionRaw.isObject()) return;
+  sessionRaw.asObject().erase("key");
+  JsonObject sealed;
+  sealed.append("protector", Json(keyProtector->name()));
+  sealed.append("data", Json(bytesToBase64(keyProtector->seal(*session->key))));
+  sessionRaw.asObject().set("protectedKey", Json(std::move(sealed)));
+}
+
 Json AppState::_toRaw(std::string_view version) const {
   Json raw = Serializable::_toRaw(version);
-  Json* sessionRaw = raw.find("session");
-  if (keyProtector && session && session->key && sessionRaw != nullptr && sessionRaw->isObject()) {
-    sessionRaw->asObject().erase("key");
-    JsonObject sealed;
-    sealed.append("protector", Json(keyProtector->name()));
-    sealed.append("data", Json(bytesToBase64(keyProtector->seal(*session->key))));
-    sessionRaw->asObject().set("protectedKey", Json(std::move(sealed)));
-  }
+  if (Json* sessionRaw = raw.find("session")) sealSessionKey(*sessionRaw);
   return raw;
+}
+
+void AppState::writeJSON(JsonWriter& out) const {
+  writeMembers(out, [this](std::string_view name, JsonWriter& w, bool& first) {
+    if (name == "session") {
+      if (!session) return true;
+      Json raw = session->toRaw();
+      sealSessionKey(raw);
+      beginMember(w, name, first);
+      w.value(raw);
+      return true;
+    }
+    if (name == "vaults") {
+      beginMember(w, name, first);
+      w.raw('[');
+      for (std::size_t i = 0; i < vaults.size(); ++i) {
+        if (i > 0) w.raw(',');
+        vaults[i].writeJSON(w);
+      }
+      w.raw(']');
+      return true;
+    }
+    if (name == "index") {
+      beginMember(w, name, first);
+      index.writeJSON(w);
+      return true;
+    }
+    return false;
+  });
 }
 
 void AppState::_fromRaw(Json&& raw) {

@@ -403,15 +403,25 @@ Task<void> App::saveVault(Vault vault) {
 Task<void> App::commitInPlace(std::string id) {
   Vault* vault = findVault(id);
   if (vault == nullptr) co_return;
-  // The items are written here and encrypted on the worker pool with a copy of the container that has
-  // no items: nothing as large as the collection is copied, and the state's vault is never replaced.
+  // The items are written here (in two parts at once, into writers that wipe themselves) and encrypted
+  // from the writers on the worker pool with a copy of the container that has neither items nor data:
+  // nothing as large as the collection is copied, and the state's vault is never replaced.
   const std::uint64_t stamp = vault->items.contentStamp();
-  SecretBytes plaintext = vault->itemsBytes();
-  VaultItemCollection items = std::move(vault->items);
-  Vault sealed = *vault;
-  vault->items = std::move(items);
-  co_await sealed.setDataAsync(plaintext.view());
-  plaintext.wipe();
+  Vault sealed;
+  {
+    // The plaintext lives in this block only: it is wiped before the state is saved.
+    JsonWriter first(vault->items.partReserve(), true);
+    JsonWriter second(vault->items.partReserve(), true);
+    vault->items.writeJSONParts(first, second);
+    VaultItemCollection items = std::move(vault->items);
+    std::optional<Bytes> data = std::move(vault->encryptedData);
+    vault->encryptedData.reset();
+    sealed = *vault;
+    vault->items = std::move(items);
+    vault->encryptedData = std::move(data);
+    std::vector<BytesView> parts{first.bytes(), second.bytes()};
+    co_await sealed.setDataPartsAsync(std::move(parts));
+  }
   // Items changed meanwhile are committed by the change that made them; this ciphertext would be older.
   if (Vault* target = findVault(id); target != nullptr && target->items.contentStamp() == stamp) {
     target->encryptionParams = sealed.encryptionParams;

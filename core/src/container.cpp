@@ -112,6 +112,16 @@ Task<void> BaseContainer::setDataTask(SecretBytes data) {
   encryptedData = std::move(sealed.data);
 }
 
+Task<void> BaseContainer::setDataPartsAsync(std::vector<BytesView> parts) {
+  if (key_.empty()) fail(ErrorCode::ENCRYPTION_FAILED, "No encryption key provided!");
+  auto work = [key = key_, parts = std::move(parts), params = encryptionParams] {
+    return sealParts(key, parts, params);
+  };
+  Sealed sealed = co_await offload(std::move(work));
+  encryptionParams = std::move(sealed.params);
+  encryptedData = std::move(sealed.data);
+}
+
 Task<SecretBytes> BaseContainer::getDataAsync() const {
   if (key_.empty() || !encryptedData) fail(ErrorCode::DECRYPTION_FAILED);
   auto work = [key = key_, data = encryptedData, params = encryptionParams] { return unseal(key, data, params); };

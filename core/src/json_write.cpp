@@ -13,9 +13,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "huge_pages.hpp"
+#include "json_access.hpp"
 #include "quorvane/json.hpp"
 #include "quorvane/json_writer.hpp"
-#include "json_access.hpp"
 
 namespace qv {
 namespace {
@@ -427,12 +428,14 @@ void JsonWriter::grow(std::size_t n) {
     // Nothing to wipe: the allocator may grow the buffer in place.
     auto* grown = static_cast<char*>(std::realloc(data_, cap));
     if (grown == nullptr) throw std::bad_alloc();
+    detail::adviseHugePages(grown + size_, cap - size_);
     data_ = grown;
     capacity_ = cap;
     return;
   }
   auto* fresh = static_cast<char*>(std::malloc(cap));
   if (fresh == nullptr) throw std::bad_alloc();
+  detail::adviseHugePages(fresh, cap);
   if (size_ > 0) std::memcpy(fresh, data_, size_);
   secureWipe(data_, touched());
   std::free(data_);

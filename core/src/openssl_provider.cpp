@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "huge_pages.hpp"
 #include "openssl_support.hpp"
 #include "quorvane/crypto.hpp"
 
@@ -203,7 +204,10 @@ class OpenSSLProvider final : public CryptoProvider {
 
     // The ciphertext goes straight into the result, the tag right behind it. GCM encrypts a stream:
     // consecutive updates give the same bytes and tag as one update over the joined data.
-    Bytes out(total + tagBytes);
+    Bytes out;
+    out.reserve(total + tagBytes);
+    detail::adviseHugePages(out.data(), total + tagBytes);
+    out.resize(total + tagBytes);
     ossl::CipherCtx ctx(EVP_CIPHER_CTX_new());
     int outl = 0;
     if (!ctx || !gcmInit(ctx.get(), true, key, params) ||

@@ -1,9 +1,11 @@
 #include "quorvane/serializable.hpp"
 
+#include <algorithm>
 #include <iostream>
 
 #include "quorvane/encoding.hpp"
 #include "quorvane/error.hpp"
+#include "quorvane/json_writer.hpp"
 #include "quorvane/migrations.hpp"
 
 namespace qv {
@@ -71,6 +73,41 @@ void Serializable::_fromRaw(Json&& raw) {
 }
 
 std::string Serializable::toJSON() const { return marshal(toRaw()); }
+
+void Serializable::writeJSON(JsonWriter& out) const { out.value(toRaw()); }
+
+void Serializable::writeMembers(JsonWriter& out, const MemberWriter& custom) const {
+  out.raw('{');
+  bool first = true;
+  for (const auto& f : fieldTable().fields()) {
+    if (f.name == "kind" || f.name == "version") continue;  // written below, as toRaw sets them
+    if (custom && custom(f.name, out, first)) continue;
+    auto value = f.write(*this, {});
+    if (!value) continue;
+    beginMember(out, f.name, first);
+    out.value(*value);
+  }
+  beginMember(out, "kind", first);
+  out.quoted(kind());
+  beginMember(out, "version", first);
+  out.quoted(LATEST_VERSION);
+  out.raw('}');
+}
+
+void Serializable::beginMember(JsonWriter& out, std::string_view name, bool& first) {
+  if (!first) out.raw(',');
+  first = false;
+  out.key(name);
+}
+
+void Serializable::writeBase64(JsonWriter& out, BytesView bytes) {
+  // Whole groups of three bytes per piece, so that the pieces join into the encoding of the whole.
+  constexpr std::size_t kPiece = 3 * 4096;
+  out.raw('"');
+  for (std::size_t done = 0; done < bytes.size(); done += kPiece)
+    out.raw(bytesToBase64(bytes.subspan(done, std::min(kPiece, bytes.size() - done))));
+  out.raw('"');
+}
 
 Serializable& Serializable::fromJSON(std::string_view text) { return fromRaw(unmarshal(text)); }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "huge_pages.hpp"
 #include "quorvane/error.hpp"
 
 namespace qv {
@@ -23,8 +24,8 @@ class Statement {
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
-  Statement& bind(int index, const std::string& text) {
-    sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+  Statement& bind(int index, std::string_view text) {
+    sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
     return *this;
   }
   Statement& bind(int index, sqlite3_int64 number) {
@@ -46,6 +47,32 @@ class Statement {
  private:
   sqlite3_stmt* stmt_ = nullptr;
 };
+
+// SQLite builds each row's record in one allocation before writing it to pages: a fresh block of the
+// state's whole size on every save. Large blocks get the huge page advice (see huge_pages.hpp); the
+// allocator is SQLite's own otherwise. This can only be set before SQLite starts: if something else in
+// the process started it first, the default allocator stays, which changes nothing but speed.
+sqlite3_mem_methods defaultMemory{};
+
+void* adviseBlock(void* block, int size) {
+  if (block != nullptr && size > 0) detail::adviseHugePages(block, static_cast<std::size_t>(size));
+  return block;
+}
+
+void useHugePagesForLargeBlocks() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (sqlite3_config(SQLITE_CONFIG_GETMALLOC, &defaultMemory) != SQLITE_OK ||
+        defaultMemory.xMalloc == nullptr)
+      return;
+    sqlite3_mem_methods advised = defaultMemory;
+    advised.xMalloc = [](int size) { return adviseBlock(defaultMemory.xMalloc(size), size); };
+    advised.xRealloc = [](void* block, int size) {
+      return adviseBlock(defaultMemory.xRealloc(block, size), size);
+    };
+    (void)sqlite3_config(SQLITE_CONFIG_MALLOC, &advised);
+  });
+}
 
 void exec(sqlite3* db, const char* sql) {
   char* message = nullptr;
@@ -74,6 +101,7 @@ SqliteStore::SqliteStore(const std::filesystem::path& file) : file_(file), db_(s
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) throw Failure("Could not open the local database " + file.string());
   ::close(fd);
+  useHugePagesForLargeBlocks();
   if (sqlite3_open_v2(file.c_str(), &db_->handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
     throw Failure("Could not open the local database " + file.string());
   sqlite3_busy_timeout(db_->handle, 5000);
@@ -93,6 +121,10 @@ std::optional<std::string> SqliteStore::readText(const std::string& key) {
 }
 
 void SqliteStore::writeText(const std::string& key, const std::string& text) {
+  writeTextView(key, text);
+}
+
+void SqliteStore::writeTextView(const std::string& key, std::string_view text) {
   std::lock_guard lock(db_->mutex);
   Statement s(db_->handle,
               "INSERT INTO entries (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");

@@ -5,6 +5,7 @@
 
 #include "quorvane/encoding.hpp"
 #include "quorvane/error.hpp"
+#include "quorvane/json_writer.hpp"
 #include "quorvane/text.hpp"
 
 namespace qv {
@@ -112,8 +113,13 @@ bool filterByQuery(const Json& raw, const Json& query) {
 
 // Key-value stores.
 
+// The first room of a record's text; larger texts grow it (in place where the allocator can).
+constexpr std::size_t kSaveReserve = std::size_t{1} << 16;
+
 Task<void> KeyValueStorage::save(const Storable& record) {
-  writeText(record.storageKey(), record.toJSON());
+  JsonWriter text(kSaveReserve);
+  record.writeJSON(text);
+  writeTextView(record.storageKey(), text.view());
   co_return;
 }
 

@@ -86,8 +86,12 @@ void Vault::commit() {
 
 Task<void> Vault::commitAsync() {
   if (locked()) fail(ErrorCode::ENCRYPTION_FAILED, "No encryption key provided!");
-  SecretBytes plaintext = itemsBytes();
-  co_await setDataAsync(plaintext.view());
+  // As in `commit`; the writers live in this frame until the encryption is done.
+  JsonWriter first(items.partReserve(), true);
+  JsonWriter second(items.partReserve(), true);
+  items.writeJSONParts(first, second);
+  std::vector<BytesView> parts{first.bytes(), second.bytes()};
+  co_await setDataPartsAsync(std::move(parts));
 }
 
 void Vault::merge(const Vault& other) {
@@ -111,6 +115,17 @@ void Vault::copyTransientTo(Serializable& clone) const {
     vault->items = items;
     vault->error = error;
   }
+}
+
+void Vault::writeJSON(JsonWriter& out) const {
+  writeMembers(out, [this](std::string_view name, JsonWriter& w, bool& first) {
+    if (name != "encryptedData") return false;
+    if (encryptedData) {
+      beginMember(w, name, first);
+      writeBase64(w, *encryptedData);
+    }
+    return true;
+  });
 }
 
 Vault clone(const Vault& vault) { return vault; }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "quorvane/app_state.hpp"
-#include "quorvane/item.hpp"
-#include "quorvane/util.hpp"
+#include "quorvane/crypto.hpp"
 #include "quorvane/encoding.hpp"
+#include "quorvane/item.hpp"
+#include "quorvane/json_writer.hpp"
+#include "quorvane/util.hpp"
 #include "test_support.hpp"
 
 namespace qv {
@@ -133,6 +135,55 @@ TEST(AppState, APlainSessionKeyIsReadAndSealedOnTheNextWrite) {
   const Json rewritten = read.toRaw();
   EXPECT_EQ(rewritten.find("session")->find("key"), nullptr);
   EXPECT_NE(rewritten.find("session")->find("protectedKey"), nullptr);
+}
+
+// The state's text as its save writes it: straight into a writer, the vaults' data encoded piece by piece.
+std::string streamed(const AppState& state) {
+  JsonWriter out;
+  state.writeJSON(out);
+  return out.str();
+}
+
+TEST(AppState, TheStreamedTextIsTheCanonicalText) {
+  AppState state;
+  state.session = sessionWithKey();
+  state.lastUsed.set("a", Timestamp(1000));
+  // Data lengths around the encoder's piece size (12,288 bytes), and a vault without data.
+  for (std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{12287},
+                             std::size_t{12288}, std::size_t{12289}, std::size_t{40000}}) {
+    Vault vault;
+    vault.id = uuid();
+    vault.name = "Vault \"" + std::to_string(length) + "\"";
+    vault.encryptedData = getCryptoProvider().randomBytes(length);
+    state.vaults.push_back(std::move(vault));
+  }
+  state.vaults.emplace_back();
+  VaultItemCollection items(
+      std::vector<VaultItem>{itemWithUrls({"https://example.org", "https://a.example.org"}),
+                             itemWithUrls({"example.org"}), itemWithUrls({})});
+  state.index.fromItems({&items});
+  EXPECT_EQ(streamed(state), state.toJSON());
+  EXPECT_EQ(streamed(AppState()), AppState().toJSON());
+
+  // With a protector the sealed key differs on every write (fresh nonce); everything else is the same,
+  // and the key reads back.
+  test::TempDir dir;
+  state.keyProtector = std::make_shared<KeyFileProtector>(dir.path() / "session.key");
+  const std::string text = streamed(state);
+  EXPECT_EQ(text.find(bytesToBase64(Bytes(32, 0x5a))), std::string::npos);
+  auto withoutSealedData = [](const std::string& json) {
+    Json raw = unmarshal(json);
+    raw.find("session")->find("protectedKey")->asObject().erase("data");
+    return marshal(raw);
+  };
+  EXPECT_EQ(withoutSealedData(text), withoutSealedData(state.toJSON()));
+  AppState read;
+  read.keyProtector = state.keyProtector;
+  read.fromJSON(text);
+  ASSERT_TRUE(read.session && read.session->key);
+  EXPECT_TRUE(*read.session->key == SecretBytes(Bytes(32, 0x5a)));
+  ASSERT_EQ(read.vaults.size(), state.vaults.size());
+  EXPECT_EQ(read.vaults[6].encryptedData, state.vaults[6].encryptedData);
 }
 
 TEST(KeyFileProtector, RefusesAlteredDataAndAKeyFileOthersCanRead) {

@@ -91,6 +91,8 @@ class Index : public Serializable {
   [[nodiscard]] std::size_t matchHost(std::string_view host) const;
   /// Drops the URL texts remembered from the last build (on locking: they are item data).
   void forgetUrls() noexcept;
+  /// The text of `toJSON`, with the entries written straight into the writer.
+  void writeJSON(JsonWriter& out) const override;
 
   static FieldTable makeFields();
 
@@ -166,8 +168,15 @@ class AppState : public Storable {
   /// Reads a sealed session key back (and a key stored in plain, as older states have it). A sealed key
   /// that cannot be opened drops the session: the user logs in again.
   void _fromRaw(Json&& raw) override;
+  /// The text of `toJSON` (the session key sealed as there), with the vaults and the index written
+  /// straight into the writer.
+  void writeJSON(JsonWriter& out) const override;
   void copyTransientTo(Serializable& clone) const override;
   static FieldTable makeFields();
+
+ private:
+  // Replaces `key` in the session's raw form by `protectedKey` when there is a protector and a key.
+  void sealSessionKey(Json& sessionRaw) const;
 };
 
 }  // namespace qv

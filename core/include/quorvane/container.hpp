@@ -61,6 +61,9 @@ class BaseContainer : public Serializable {
   [[nodiscard]] SecretBytes getData() const;
   /// `setData` with the encryption on the worker pool.
   [[nodiscard]] Task<void> setDataAsync(BytesView data) { return setDataTask(SecretBytes(data)); }
+  /// `setDataParts` with the encryption on the worker pool. Unlike the other awaitable forms it does not
+  /// copy its input: the parts' memory must stay alive and unchanged until the task completes.
+  [[nodiscard]] Task<void> setDataPartsAsync(std::vector<BytesView> parts);
   /// `getData` with the decryption on the worker pool.
   [[nodiscard]] Task<SecretBytes> getDataAsync() const;
 

@@ -18,6 +18,7 @@
 
 namespace qv {
 
+class JsonWriter;
 class Serializable;
 
 /// One field of a record's raw form: its name and how it is written and read.
@@ -106,6 +107,9 @@ class Serializable {
 
   /// Canonical JSON text of the raw form.
   [[nodiscard]] std::string toJSON() const;
+  /// Appends the text of `toJSON` to a writer. Records with large members override it to write them
+  /// straight into the writer instead of building the raw form first.
+  virtual void writeJSON(JsonWriter& out) const;
   Serializable& fromJSON(std::string_view text);
   /// UTF-8 bytes of `toJSON`.
   [[nodiscard]] Bytes toBytes() const;
@@ -120,6 +124,17 @@ class Serializable {
   Serializable(Serializable&&) = default;
   Serializable& operator=(const Serializable&) = default;
   Serializable& operator=(Serializable&&) = default;
+
+  /// Writes `{` + the members of the raw form at the latest version + `}`, as `toRaw` builds them for a
+  /// record that keeps the default `_toRaw`. `custom` may take over a member: it returns true when it
+  /// wrote the member (starting with `beginMember`) or left it out on purpose, false to have the
+  /// member's codec write it.
+  using MemberWriter = std::function<bool(std::string_view name, JsonWriter& out, bool& first)>;
+  void writeMembers(JsonWriter& out, const MemberWriter& custom) const;
+  /// Writes the comma before any member but the first, and `"name":`.
+  static void beginMember(JsonWriter& out, std::string_view name, bool& first);
+  /// Writes bytes as their codec does (quoted URL-safe base64), without building the text first.
+  static void writeBase64(JsonWriter& out, BytesView bytes);
 };
 
 /// A deep copy through the raw form, carrying the transient state that the class carries.

@@ -28,6 +28,7 @@ class SqliteStore : public KeyValueStorage {
  protected:
   std::optional<std::string> readText(const std::string& key) override;
   void writeText(const std::string& key, const std::string& text) override;
+  void writeTextView(const std::string& key, std::string_view text) override;
   void removeKey(const std::string& key) override;
   void removeAll() override;
   std::vector<std::string> textsWithPrefix(const std::string& prefix) override;

@@ -96,6 +96,10 @@ class KeyValueStorage : public Storage {
   [[nodiscard]] virtual std::optional<std::string> readText(const std::string& key) = 0;
   /// Stores a text under a key (a replaced key keeps its place in the order).
   virtual void writeText(const std::string& key, const std::string& text) = 0;
+  /// `writeText` of text the caller holds; stores that can take it without a copy override this.
+  virtual void writeTextView(const std::string& key, std::string_view text) {
+    writeText(key, std::string(text));
+  }
   /// Removes a key.
   virtual void removeKey(const std::string& key) = 0;
   /// Removes every key.

@@ -65,6 +65,8 @@ class Vault : public SharedContainer {
 
   /// Gives a clone the shared key and a copy of the items (change records included).
   void copyTransientTo(Serializable& clone) const override;
+  /// The text of `toJSON`, with the encrypted data encoded straight into the writer.
+  void writeJSON(JsonWriter& out) const override;
 
   /// The byte form of the items (what `commit` encrypts), in a buffer that wipes itself.
   [[nodiscard]] SecretBytes itemsBytes() const;
