@@ -2,15 +2,19 @@
 // row, with the mapping handed back so that the user can correct it and import again.
 #include <algorithm>
 #include <cstddef>
+#include <exception>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "huge_pages.hpp"
 #include "import_support.hpp"
 #include "quorvane/error.hpp"
 #include "quorvane/field.hpp"
@@ -29,6 +33,9 @@ constexpr std::string_view kTextType = "text";
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 // Values a fresh mapping may hold beyond two per cell of the file (the rest pads short rows).
 constexpr std::size_t kPaddingAllowance = std::size_t{1} << 20;
+// Files with at least this many data rows have their items built by two threads (below it, starting a
+// thread costs about what the second core saves).
+constexpr std::size_t kTwoThreadRows = 4096;
 
 using Row = std::span<const std::string_view>;
 
@@ -179,28 +186,57 @@ CsvImportResult asCSV(std::string_view text, std::vector<ItemColumn> columns, bo
   for (std::size_t c = 0; c < columns.size(); ++c)
     isField[c] = c != nameIndex && c != tagsIndex && columns[c].type != kSkipType;
 
-  CsvImportResult result;
-  importing::ItemIds ids;
-  result.items.reserve(dataRows->size());
-  for (const std::size_t r : *dataRows) {
-    const Row row = table->row(r);
-    const std::size_t cells = std::min(row.size(), columns.size());
-    std::size_t count = 0;
-    for (std::size_t c = 0; c < cells; ++c) count += isField[c] && !row[c].empty() ? 1 : 0;
-    std::vector<Field> fields;
-    fields.reserve(count);
-    for (std::size_t c = 0; c < cells; ++c) {
-      if (!isField[c] || row[c].empty()) continue;
-      const ItemColumn& column = columns[c];
-      Field& field = fields.emplace_back();
-      field.type =
-          column.type.empty() ? std::string(toWire(guessFieldType(column.displayName, row[c]))) : column.type;
-      field.name = column.displayName;
-      field.value.assign(row[c]);
+  // One item per data row, from the rows [begin, end) into `out`.
+  auto build = [&](std::size_t begin, std::size_t end, std::vector<VaultItem>& out) {
+    importing::ItemIds ids;
+    for (std::size_t k = begin; k < end; ++k) {
+      const Row row = table->row((*dataRows)[k]);
+      const std::size_t cells = std::min(row.size(), columns.size());
+      std::size_t count = 0;
+      for (std::size_t c = 0; c < cells; ++c) count += isField[c] && !row[c].empty() ? 1 : 0;
+      std::vector<Field> fields;
+      fields.reserve(count);
+      for (std::size_t c = 0; c < cells; ++c) {
+        if (!isField[c] || row[c].empty()) continue;
+        const ItemColumn& column = columns[c];
+        Field& field = fields.emplace_back();
+        field.type = column.type.empty() ? std::string(toWire(guessFieldType(column.displayName, row[c])))
+                                         : column.type;
+        field.name = column.displayName;
+        field.value.assign(row[c]);
+      }
+      std::vector<std::string> tags;
+      if (tagsIndex != kNone) tags = splitTags(importing::cellAt(row, tagsIndex));
+      ids.add(out, importing::cellAt(row, nameIndex), std::move(fields), std::move(tags));
     }
-    std::vector<std::string> tags;
-    if (tagsIndex != kNone) tags = splitTags(importing::cellAt(row, tagsIndex));
-    ids.add(result.items, importing::cellAt(row, nameIndex), std::move(fields), std::move(tags));
+  };
+
+  CsvImportResult result;
+  const std::size_t n = dataRows->size();
+  result.items.reserve(n);
+  detail::adviseHugePages(result.items.data(), n * sizeof(VaultItem));
+  if (n < kTwoThreadRows) {
+    build(0, n, result.items);
+  } else {
+    // Building the items is mostly allocating their texts; a second thread builds the later half in
+    // its own allocator arena, and its items are moved behind the earlier half.
+    const std::size_t split = n / 2;
+    std::vector<VaultItem> later;
+    later.reserve(n - split);
+    detail::adviseHugePages(later.data(), later.capacity() * sizeof(VaultItem));
+    std::exception_ptr failure;
+    {
+      std::jthread worker([&] {
+        try {
+          build(split, n, later);
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      });
+      build(0, split, result.items);
+    }  // joins the worker, also when the earlier half failed
+    if (failure) std::rethrow_exception(failure);
+    std::move(later.begin(), later.end(), std::back_inserter(result.items));
   }
   result.columns = std::move(columns);
   return result;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -228,6 +229,31 @@ TEST(ImportCsv, ChangedMappingIsUsedWhenParsingAgain) {
 
   EXPECT_THROW(setNameColumn(columns, 4), Failure);
   EXPECT_THROW(setTagsColumn(columns, 9), Failure);
+}
+
+// Large files are built in two parts: every row still gives its item, in file order, with its own id,
+// and the mapping's values line up with the items.
+TEST(ImportCsv, LargeFilesKeepEveryRowInOrder) {
+  constexpr int kRows = 9001;
+  std::string text = "name,tags,password\n";
+  for (int i = 0; i < kRows; ++i) {
+    text += "item " + std::to_string(i) + ",t" + std::to_string(i % 7) + ",";
+    if (i % 3 != 0) text += "pw-" + std::to_string(i);
+    text += i % 1000 == 0 ? "\n\n" : "\n";  // some empty lines, which give no item
+  }
+  const CsvImportResult result = asCSV(text);
+  ASSERT_EQ(result.items.size(), static_cast<std::size_t>(kRows));
+  ASSERT_EQ(result.columns.size(), 3u);
+  std::set<std::string> ids;
+  for (int i = 0; i < kRows; ++i) {
+    const VaultItem& item = result.items[static_cast<std::size_t>(i)];
+    ASSERT_EQ(item.name, "item " + std::to_string(i));
+    ASSERT_EQ(item.tags, Strings{"t" + std::to_string(i % 7)});
+    ASSERT_EQ(fieldsOf(item), i % 3 != 0 ? Strings{"password:Password=pw-" + std::to_string(i)} : Strings{});
+    ASSERT_EQ(result.columns[2].values[static_cast<std::size_t>(i)], i % 3 != 0 ? "pw-" + std::to_string(i) : "");
+    ids.insert(item.id);
+  }
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(kRows));
 }
 
 TEST(ImportFixed, LastPass) {
