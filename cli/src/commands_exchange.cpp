@@ -53,12 +53,12 @@ CsvImportResult importGenericCsv(const std::string& text, const Args& args) {
     else setTagsColumn(columns, columnIndex(*tags, columns.size(), "tags-column"));
     changed = true;
   }
-  for (const std::string& spec : args.values("column")) {
+  for (const std::string& option : args.values("column")) {
     // N=type or N=type:Field Name
-    const auto eq = spec.find('=');
+    const auto eq = option.find('=');
     if (eq == std::string::npos) throw UsageError("--column takes N=TYPE or N=TYPE:NAME");
-    const std::size_t index = columnIndex(spec.substr(0, eq), columns.size(), "column");
-    std::string type = spec.substr(eq + 1);
+    const std::size_t index = columnIndex(option.substr(0, eq), columns.size(), "column");
+    std::string type = option.substr(eq + 1);
     std::string displayName;
     if (const auto colon = type.find(':'); colon != std::string::npos) {
       displayName = type.substr(colon + 1);

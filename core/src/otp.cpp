@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "otp_secret.hpp"
 #include "quorvane/base32.hpp"
 #include "quorvane/crypto.hpp"
 #include "quorvane/crypto_params.hpp"
@@ -129,23 +130,8 @@ std::optional<std::string> addressQuery(std::string_view input) {
   return std::string(rest.substr(question + 1, queryEnd - question - 1));
 }
 
-// application/x-www-form-urlencoded decoding of one name or value.
-std::string formDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '+') {
-      out.push_back(' ');
-    } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return toValidUtf8(out);
-}
+// application/x-www-form-urlencoded decoding of one name or value, as valid UTF-8.
+std::string formDecode(std::string_view text) { return toValidUtf8(detail::decodeQueryComponent(text)); }
 
 // The first value of a query parameter, or nothing when the query has none of that name.
 std::optional<std::string> queryParam(std::string_view query, std::string_view name) {
