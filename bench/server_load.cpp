@@ -4,6 +4,7 @@
 // from nginx for comparison.
 //
 //   quorvane-server-load --server-bin PATH [--sessions 32] [--seconds 10] [--items 10000] [--nginx PATH]
+//                       [--only getAccount|getVault|updateVault] [--workers N (the server's)]
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "quorvane/ajax_sender.hpp"
@@ -327,6 +329,8 @@ int main(int argc, char** argv) {
   std::string nginx = "/usr/sbin/nginx";
   int sessions = 32, items = 10000;
   double seconds = 10;
+  std::vector<std::string> serverArgs;
+  std::string only;  // one operation to measure alone (for profiling); empty measures all
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
     if (arg == "--server-bin") serverBin = argv[i + 1];
@@ -334,56 +338,77 @@ int main(int argc, char** argv) {
     else if (arg == "--seconds") seconds = std::stod(argv[i + 1]);
     else if (arg == "--items") items = std::stoi(argv[i + 1]);
     else if (arg == "--nginx") nginx = argv[i + 1];
+    else if (arg == "--only") only = argv[i + 1];
+    else if (arg == "--workers") serverArgs = {"--workers", argv[i + 1]};
   }
   if (serverBin.empty()) {
-    std::cerr << "usage: quorvane-server-load --server-bin PATH [--sessions 32] [--seconds 10] [--items 10000] [--nginx PATH]\n";
+    std::cerr << "usage: quorvane-server-load --server-bin PATH [--sessions 32] [--seconds 10] [--items 10000] [--nginx PATH] [--only getAccount|getVault|updateVault] [--workers N]\n";
     return 2;
   }
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qv-load-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   int rc = 0;
   try {
-    e2e::ServerProcess server(serverBin, dir / "server");
+    e2e::ServerProcess server(serverBin, dir / "server", serverArgs);
     const Endpoint endpoint = parseEndpoint(server.endpoint());
     std::printf("Preparing %d accounts with %d-item vaults...\n", sessions, items);
     std::fflush(stdout);
     std::vector<Signer> signers;
     for (int i = 0; i < sessions; ++i) signers.push_back(prepare(server, i, items));
 
-    const Figures account = hammer(endpoint, sessions, seconds, [&](int w, Connection& c) {
-      const auto [status, body] = c.exchange("POST", signers[static_cast<std::size_t>(w)].body("getAccount", Json::array()));
-      return status == 200 && body.find("\"error\"") == std::string::npos;
-    });
-    report("getAccount", account);
-    const auto [status, sample] = Connection(endpoint).exchange("POST", signers[0].body("getAccount", Json::array()));
-    (void)status;
+    const auto wanted = [&](const char* name) { return only.empty() || only == name; };
+    // Printed before each phase so that a profiler can be attached to the server for it.
+    const auto announce = [&](const char* name) {
+      if (!only.empty()) std::printf("Measuring %s (server pid %d)...\n", name, static_cast<int>(server.pid()));
+      std::fflush(stdout);
+    };
 
-    const Figures getVault = hammer(endpoint, sessions, seconds, [&](int w, Connection& c) {
-      const Signer& s = signers[static_cast<std::size_t>(w)];
-      const auto [st, body] = c.exchange("POST", s.body("getVault", Json(Json::Array{Json(s.vaultId)})));
-      return st == 200;
-    });
-    report("getVault (" + std::to_string(items) + " items)", getVault);
+    std::optional<Figures> account;
+    if (wanted("getAccount")) {
+      announce("getAccount");
+      account = hammer(endpoint, sessions, seconds, [&](int w, Connection& c) {
+        const auto [status, body] = c.exchange("POST", signers[static_cast<std::size_t>(w)].body("getAccount", Json::array()));
+        return status == 200 && body.find("\"error\"") == std::string::npos;
+      });
+      report("getAccount", *account);
+    }
 
-    const Figures updateVault = hammer(endpoint, sessions, seconds, [&](int w, Connection& c) {
-      Signer& s = signers[static_cast<std::size_t>(w)];
-      Json vault = unmarshal(s.vaultText);
-      vault.asObject().set("revision", Json(s.revision));
-      const auto [st, body] = c.exchange("POST", s.body("updateVault", Json(Json::Array{std::move(vault)})));
-      if (st != 200) return false;
-      s.revision = findRevision(body);
-      return true;
-    });
-    report("updateVault (" + std::to_string(items) + " items)", updateVault);
+    if (wanted("getVault")) {
+      announce("getVault");
+      const Figures getVault = hammer(endpoint, sessions, seconds, [&](int w, Connection& c) {
+        const Signer& s = signers[static_cast<std::size_t>(w)];
+        const auto [st, body] = c.exchange("POST", s.body("getVault", Json(Json::Array{Json(s.vaultId)})));
+        return st == 200;
+      });
+      report("getVault (" + std::to_string(items) + " items)", getVault);
+    }
 
-    const double accountRate = static_cast<double>(account.requests) / account.seconds;
-    if (std::filesystem::exists(nginx)) {
-      std::printf("getAccount answer: %zu bytes\n", sample.size());
-      const double staticRate = nginxRate(nginx, dir / "nginx", sample.size(), sessions, seconds);
-      if (staticRate > 0)
-        std::printf("getAccount / nginx static file: %.2f (target at least 0.33)\n", accountRate / staticRate);
-    } else {
-      std::printf("nginx not found at %s: no comparison\n", nginx.c_str());
+    if (wanted("updateVault")) {
+      announce("updateVault");
+      const Figures updateVault = hammer(endpoint, sessions, seconds, [&](int w, Connection& c) {
+        Signer& s = signers[static_cast<std::size_t>(w)];
+        Json vault = unmarshal(s.vaultText);
+        vault.asObject().set("revision", Json(s.revision));
+        const auto [st, body] = c.exchange("POST", s.body("updateVault", Json(Json::Array{std::move(vault)})));
+        if (st != 200) return false;
+        s.revision = findRevision(body);
+        return true;
+      });
+      report("updateVault (" + std::to_string(items) + " items)", updateVault);
+    }
+
+    if (account) {
+      const double accountRate = static_cast<double>(account->requests) / account->seconds;
+      const auto [status, sample] = Connection(endpoint).exchange("POST", signers[0].body("getAccount", Json::array()));
+      (void)status;
+      if (std::filesystem::exists(nginx)) {
+        std::printf("getAccount answer: %zu bytes\n", sample.size());
+        const double staticRate = nginxRate(nginx, dir / "nginx", sample.size(), sessions, seconds);
+        if (staticRate > 0)
+          std::printf("getAccount / nginx static file: %.2f (target at least 0.33)\n", accountRate / staticRate);
+      } else {
+        std::printf("nginx not found at %s: no comparison\n", nginx.c_str());
+      }
     }
   } catch (const std::exception& e) {
     std::cerr << "quorvane-server-load: " << e.what() << "\n";

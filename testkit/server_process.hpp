@@ -24,6 +24,8 @@ class ServerProcess {
 
   /// The endpoint ("http://127.0.0.1:PORT/server/").
   [[nodiscard]] const std::string& endpoint() const noexcept { return endpoint_; }
+  /// The process id.
+  [[nodiscard]] pid_t pid() const noexcept { return pid_; }
   /// The outbox directory.
   [[nodiscard]] const std::filesystem::path& outbox() const noexcept { return outbox_; }
   /// Kills the process at once (SIGKILL).

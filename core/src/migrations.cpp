@@ -12,21 +12,36 @@ const char* kNewerVersion =
     "An object could not be decoded because it was encoded with a newer version of Zembra. Please update to the "
     "latest version to fix this problem!";
 
-// The sortable form of a version: each part left-padded to three characters, joined with ",".
-std::string versionKey(std::string_view v) {
-  std::string out;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t dot = v.find('.', start);
-    std::string_view part = v.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (!out.empty() || start > 0) out.push_back(',');
-    if (part.size() < 3) out.append(3 - part.size(), '0');
-    out.append(part);
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
+// Reads a version's sortable form one character at a time, without building it: each part left-padded
+// with "0" to three characters, the parts joined with ",". Versions compare as these forms do.
+class VersionKeyCursor {
+ public:
+  explicit VersionKeyCursor(std::string_view v) : v_(v) { startPart(); }
+  // The next character of the form, or -1 at its end.
+  int next() {
+    if (pad_ > 0) {
+      --pad_;
+      return '0';
+    }
+    if (pos_ < partEnd_) return static_cast<unsigned char>(v_[pos_++]);
+    if (partEnd_ >= v_.size()) return -1;
+    pos_ = partEnd_ + 1;
+    startPart();
+    return ',';
   }
-  return out;
-}
+
+ private:
+  void startPart() {
+    const std::size_t dot = v_.find('.', pos_);
+    partEnd_ = dot == std::string_view::npos ? v_.size() : dot;
+    const std::size_t length = partEnd_ - pos_;
+    pad_ = length < 3 ? 3 - length : 0;
+  }
+  std::string_view v_;
+  std::size_t pos_ = 0;
+  std::size_t partEnd_ = 0;
+  std::size_t pad_ = 0;
+};
 
 Json::Array& requireList(Json& raw, std::string_view member) {
   Json* list = raw.find(member);
@@ -172,8 +187,13 @@ const std::vector<Migration>& MIGRATIONS() {
 }
 
 int compareVersions(std::string_view a, std::string_view b) {
-  std::string ka = versionKey(a), kb = versionKey(b);
-  return ka < kb ? -1 : (ka > kb ? 1 : 0);
+  if (a == b) return 0;
+  VersionKeyCursor ka(a), kb(b);
+  for (;;) {
+    const int ca = ka.next(), cb = kb.next();
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (ca < 0) return 0;
+  }
 }
 
 Json& upgrade(std::string_view kind, Json& raw, std::string_view target) {
@@ -187,6 +207,7 @@ Json& upgrade(std::string_view kind, Json& raw, std::string_view target) {
     }
     if (compareVersions(version, LATEST_VERSION) > 0) throw Err(ErrorCode::UNSUPPORTED_VERSION, kNewerVersion);
     std::string_view to = clampTarget(target);
+    if (version == to) return raw;  // the common case: nothing to do
     std::string_view next = LATEST_VERSION;
     for (auto v : VERSIONS) {
       if (compareVersions(v, version) > 0) {

@@ -376,15 +376,35 @@ class OpenSSLProvider final : public CryptoProvider {
            EVP_CipherInit_ex(ctx, nullptr, nullptr, key.data(), params.iv.data(), enc) == 1;
   }
 
+  /// An HMAC context with its digest chosen and no key, per digest, made once: setting the digest fetches
+  /// it, which costs more than signing a short text. Each use works on a copy.
+  static const EVP_MAC_CTX* hmacTemplate(const EVP_MD* md) {
+    static const auto make = [](const EVP_MD* digest) -> EVP_MAC_CTX* {
+      if (digest == nullptr) return nullptr;
+      EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(ossl::hmac());
+      OSSL_PARAM settings[] = {
+          OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(EVP_MD_get0_name(digest)), 0),
+          OSSL_PARAM_construct_end()};
+      if (ctx != nullptr && EVP_MAC_CTX_set_params(ctx, settings) != 1) {
+        EVP_MAC_CTX_free(ctx);
+        return nullptr;
+      }
+      return ctx;
+    };
+    static EVP_MAC_CTX* const sha256 = make(ossl::digest("SHA-256"));
+    static EVP_MAC_CTX* const sha1 = make(ossl::digest("SHA-1"));
+    if (md != nullptr && md == ossl::digest("SHA-256")) return sha256;
+    if (md != nullptr && md == ossl::digest("SHA-1")) return sha1;
+    return nullptr;
+  }
+
   static Bytes hmac(BytesView key, BytesView data, const EVP_MD* md) {
-    ossl::MacCtx ctx(EVP_MAC_CTX_new(ossl::hmac()));
-    OSSL_PARAM settings[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(EVP_MD_get0_name(md)), 0),
-        OSSL_PARAM_construct_end()};
+    const EVP_MAC_CTX* base = hmacTemplate(md);
+    ossl::MacCtx ctx(base != nullptr ? EVP_MAC_CTX_dup(base) : nullptr);
     Bytes out(static_cast<std::size_t>(EVP_MD_get_size(md)));
     std::size_t len = 0;
     // A key of any length is used as it is, the empty key included.
-    if (!ctx || EVP_MAC_init(ctx.get(), ossl::ptr(key), key.size(), settings) != 1 ||
+    if (!ctx || EVP_MAC_init(ctx.get(), ossl::ptr(key), key.size(), nullptr) != 1 ||
         EVP_MAC_update(ctx.get(), ossl::ptr(data), data.size()) != 1 ||
         EVP_MAC_final(ctx.get(), out.data(), &len, out.size()) != 1 || len != out.size())
       failWith(ErrorCode::ENCRYPTION_FAILED, "HMAC failed");

@@ -54,4 +54,15 @@ std::string signedText(std::string_view sessionId, const Timestamp& time, const 
   return text;
 }
 
+std::string signedText(std::string_view sessionId, const Timestamp& time, std::string_view canonical) {
+  std::string text;
+  text.reserve(sessionId.size() + 26 + canonical.size());
+  text.append(sessionId);
+  text.push_back('_');
+  text.append(time.toISOString());
+  text.push_back('_');
+  text.append(canonical);
+  return text;
+}
+
 }  // namespace qv

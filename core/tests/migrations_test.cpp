@@ -42,6 +42,13 @@ TEST(Migrations, VersionOrder) {
   EXPECT_EQ(qv::compareVersions("4.0.0", "4.0.0"), 0);
   EXPECT_GT(qv::compareVersions("4.0.1", "4.0.0"), 0);
   EXPECT_GT(qv::compareVersions("10.0.0", "9.9.9"), 0);
+  // The order is that of the padded forms ("004,000" before "004,000,000"; "1000" before "999").
+  EXPECT_LT(qv::compareVersions("4.0", "4.0.0"), 0);
+  EXPECT_GT(qv::compareVersions("4.0.0", "4.0"), 0);
+  EXPECT_LT(qv::compareVersions("1000.0.0", "999.0.0"), 0);
+  EXPECT_EQ(qv::compareVersions("", "0"), 0);
+  EXPECT_EQ(qv::compareVersions("04.0.0", "4.0.0"), 0);
+  EXPECT_EQ(qv::compareVersions("4..0", "4.0.0"), 0);
 }
 
 TEST(Migrations, OldAccountIsUpgradedOnReading) {

@@ -16,6 +16,31 @@ void refreshAccountRefs(Storage& storage, Account& account) {
     if (auto org = loadRecord<Org>(storage, kOrgKind, ref.id)) ref = org->info();
 }
 
+void refreshAccountRefs(Storage& storage, Json& raw) {
+  Json* mainVault = raw.find("mainVault");
+  const Json* mainVaultId = mainVault != nullptr && mainVault->isObject() ? mainVault->find("id") : nullptr;
+  Json* orgs = raw.find("orgs");
+  if (mainVaultId == nullptr || !mainVaultId->isString() || orgs == nullptr || !orgs->isArray()) {
+    // Not a form this server stores: the record way.
+    Account account = fromRaw<Account>(std::move(raw));
+    refreshAccountRefs(storage, account);
+    raw = account.toRaw();
+    return;
+  }
+  if (auto revision = storage.revision(kVaultKind, mainVaultId->asString())) {
+    if (!revision->empty()) mainVault->asObject().set("revision", Json(*revision));
+    else if (auto vault = loadRecord<Vault>(storage, kVaultKind, mainVaultId->asString()))
+      mainVault->asObject().set("revision", Json(vault->revision));
+  }
+  for (Json& ref : orgs->asArray()) {
+    const Json* id = ref.isObject() ? ref.find("id") : nullptr;
+    if (id == nullptr || !id->isString()) continue;
+    if (auto org = loadRecord<Org>(storage, kOrgKind, id->asString())) {
+      if (auto encoded = Codec<OrgRef>::encode(org->info(), "orgs")) ref = std::move(*encoded);
+    }
+  }
+}
+
 void refreshVaultOrg(Storage& storage, Vault& vault) {
   if (!vault.org) return;
   if (auto org = loadRecord<Org>(storage, kOrgKind, vault.org->id)) vault.org = org->info();

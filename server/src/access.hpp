@@ -20,6 +20,8 @@ inline constexpr std::string_view kAttachmentKind = "attachment";
 
 /// Gives the account's references the current revisions (private vault, organizations).
 void refreshAccountRefs(Storage& storage, Account& account);
+/// The same for an account's raw form.
+void refreshAccountRefs(Storage& storage, Json& account);
 /// Gives a shared vault's organization reference the organization's current state.
 void refreshVaultOrg(Storage& storage, Vault& vault);
 

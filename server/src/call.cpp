@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "quorvane/encoding.hpp"
+#include "quorvane/migrations.hpp"
 #include "quorvane/text.hpp"
 
 namespace qv::server {
@@ -21,6 +22,24 @@ Account Call::account() {
   if (!stored) fail(ErrorCode::INVALID_SESSION, "The session's account no longer exists.");
   logAccount = LogAccount{stored->email, stored->id, stored->name};
   return std::move(*stored);
+}
+
+Json Call::accountRaw() {
+  const Session& s = requireSession();
+  auto text = services.storage.get("account", s.account);
+  if (!text) fail(ErrorCode::INVALID_SESSION, "The session's account no longer exists.");
+  Json raw = unmarshal(*text);
+  const Json* version = raw.isObject() ? raw.find("version") : nullptr;
+  // Only what this server wrote in the current form passes unread; anything else goes through the record.
+  const auto member = [&](std::string_view name) -> const std::string* {
+    const Json* v = raw.find(name);
+    return v != nullptr && v->isString() ? &v->asString() : nullptr;
+  };
+  if (version == nullptr || !version->isString() || version->asString() != LATEST_VERSION || !member("email") ||
+      !member("id") || !member("name"))
+    return account().toRaw();
+  logAccount = LogAccount{*member("email"), *member("id"), *member("name")};
+  return raw;
 }
 
 void Call::requireAdmin() {

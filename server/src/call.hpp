@@ -58,6 +58,9 @@ class Call {
   [[nodiscard]] const Session& requireSession() const;
   /// The session's account (INVALID_SESSION when it no longer exists).
   [[nodiscard]] Account account();
+  /// The session's account as its stored raw form, for answers that pass it on unchanged: the same
+  /// members in the same order as `account().toRaw()`, without reading the record.
+  [[nodiscard]] Json accountRaw();
   /// INSUFFICIENT_PERMISSIONS unless the session was opened through the administrator login by an
   /// account that is still an administrator.
   void requireAdmin();

@@ -1,6 +1,7 @@
 #include "change_log.hpp"
 
 #include "call.hpp"
+#include "log_ids.hpp"
 #include "quorvane/util.hpp"
 
 namespace qv::server {
@@ -15,7 +16,7 @@ void ChangeLog::record(const Call& call, std::string_view action, std::optional<
   if (before) before = forChangeLog(std::move(*before));
   if (after) after = forChangeLog(std::move(*after));
   ChangeLogEntry entry;
-  entry.id = uuid();
+  entry.id = logId();
   entry.time = call.now();
   entry.context = call.logContext();
   entry.action = std::string(action);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "log_ids.hpp"
 #include "logger.hpp"
 #include "quorvane/util.hpp"
 
@@ -56,6 +57,24 @@ std::string responseText(const Response& response) {
   return marshal(raw);
 }
 
+/// A successful answer's text, the same as `responseText` of the signed response: the result's canonical
+/// JSON is written once, for the signature and for the answer.
+std::string successText(const Json& result, const Session* session) {
+  std::string canonical = marshal(result);
+  Response shell;
+  shell.result = nullptr;
+  if (session != nullptr) shell.auth = session->signResult(canonical);
+  const std::string rest = responseText(shell);
+  constexpr std::string_view kHead = R"({"result":null)";
+  if (rest.compare(0, kHead.size(), kHead) != 0) throw Err(ErrorCode::SERVER_ERROR, "Unexpected answer layout.");
+  std::string out;
+  out.reserve(canonical.size() + rest.size());
+  out.append(R"({"result":)");
+  out.append(canonical);
+  out.append(rest, kHead.size());
+  return out;
+}
+
 }  // namespace
 
 std::string errorBody(ErrorCode code, std::string_view message) {
@@ -99,7 +118,7 @@ HttpReply Dispatcher::handle(std::string_view body) {
     if (request.auth) session = verifier_.verify(request);
     else if (entry->second.needsSession) fail(ErrorCode::INVALID_SESSION, "This operation needs a session.");
 
-    call.emplace(services_, request, std::move(session), uuid());
+    call.emplace(services_, request, std::move(session), logId());
     if (call->session) services_.sessions.touch(*call->session);
     const Json& input = request.params.asArray().empty() ? Json() : request.params.asArray().front();
     Json result;
@@ -109,8 +128,7 @@ HttpReply Dispatcher::handle(std::string_view body) {
       // Plain failures of the model (an invalid SRP value, a record it refuses) mean bad input here.
       fail(ErrorCode::BAD_REQUEST, f.what());
     }
-    response.result = std::move(result);
-    if (call->session) call->session->authenticate(response);
+    reply.body = successText(result, call->session ? &*call->session : nullptr);
     reply.status = 200;
   } catch (const Err& e) {
     const ErrorCode code = e.code().value_or(ErrorCode::SERVER_ERROR);
@@ -123,7 +141,7 @@ HttpReply Dispatcher::handle(std::string_view body) {
     response = errorResponse(wireText(ErrorCode::SERVER_ERROR), "Internal server error.");
     reply.status = 500;
   }
-  reply.body = responseText(response);
+  if (reply.body.empty()) reply.body = responseText(response);
 
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
@@ -134,10 +152,10 @@ HttpReply Dispatcher::handle(std::string_view body) {
 
   try {
     RequestLogEntry entry;
-    entry.id = uuid();
+    entry.id = logId();
     entry.time = arrived;
     if (call) entry.context = call->logContext();
-    else entry.context.id = uuid();
+    else entry.context.id = logId();
     entry.responseTime = elapsed;
     // The parameters stay out of the log: they may carry tokens, codes, verifiers or stored keys.
     Request logged;

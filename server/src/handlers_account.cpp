@@ -88,9 +88,11 @@ Json createAccount(Call& call, const Json& input) {
 }
 
 Json getAccount(Call& call, const Json&) {
-  Account account = call.account();
+  // The stored raw form with fresh references: the answer the record would give, at a fraction of the cost
+  // of reading it (every request of every client starts with this one).
+  Json account = call.accountRaw();
   refreshAccountRefs(call.services.storage, account);
-  return account.toRaw();
+  return account;
 }
 
 Json updateAccount(Call& call, const Json& input) {

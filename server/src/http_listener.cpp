@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "logger.hpp"
-#include <boost/asio/thread_pool.hpp>
+#include <thread>
 
 #include "quorvane/async.hpp"
 
@@ -90,28 +90,19 @@ Task<void> refuseTooLarge(Stream& stream, const http::request_header<>& header, 
   if (!ec) co_await lingeringClose(stream);
 }
 
-/// Runs the server's answer to a body on the operations' thread pool and resumes on the connection's executor.
-Task<HttpReply> answerOnPool(boost::asio::thread_pool& pool, ServerApp& app, std::string body) {
-  auto initiation = [&pool, &app, body = std::move(body)](auto handler) mutable {
-    auto executor = boost::asio::get_associated_executor(handler);
-    boost::asio::post(pool, [&app, body = std::move(body), handler = std::move(handler), executor]() mutable {
-      HttpReply reply;
-      try {
-        reply = app.handle(body);  // every failure of an operation already is an error answer
-      } catch (...) {
-        reply = HttpReply{500, errorBody(ErrorCode::SERVER_ERROR, "Internal server error.")};
-      }
-      boost::asio::post(executor, [handler = std::move(handler), reply = std::move(reply)]() mutable {
-        handler(std::move(reply));
-      });
-    });
-  };
-  co_return co_await boost::asio::async_initiate<decltype(use_awaitable), void(HttpReply)>(std::move(initiation),
-                                                                                         use_awaitable);
+/// The server's answer to a body. It runs on the connection's thread: the listener runs as many threads as
+/// there are workers, so a slow operation holds up only its own connection, and a quick one costs no
+/// hand-over between threads.
+HttpReply answer(ServerApp& app, std::string_view body) {
+  try {
+    return app.handle(body);  // every failure of an operation already is an error answer
+  } catch (...) {
+    return HttpReply{500, errorBody(ErrorCode::SERVER_ERROR, "Internal server error.")};
+  }
 }
 
 template <class Stream>
-Task<void> serve(Stream& stream, ServerApp& app, boost::asio::thread_pool& pool) {
+Task<void> serve(Stream& stream, ServerApp& app) {
   const ServerConfig& config = app.config();
   beast::flat_buffer buffer;
   for (;;) {
@@ -165,8 +156,8 @@ Task<void> serve(Stream& stream, ServerApp& app, boost::asio::thread_pool& pool)
       reply = jsonReply(version, keepAlive, 405, errorBody(ErrorCode::BAD_REQUEST, "Only POST is accepted."));
       reply.set(http::field::allow, "POST, OPTIONS");
     } else {
-      HttpReply answer = co_await answerOnPool(pool, app, std::move(request.body()));
-      reply = jsonReply(version, keepAlive, answer.status, std::move(answer.body));
+      HttpReply answered = answer(app, request.body());
+      reply = jsonReply(version, keepAlive, answered.status, std::move(answered.body));
     }
     addCors(reply, request, config);
     co_await http::async_write(stream, reply, boost::asio::redirect_error(use_awaitable, ec));
@@ -174,36 +165,41 @@ Task<void> serve(Stream& stream, ServerApp& app, boost::asio::thread_pool& pool)
   }
 }
 
-Task<void> plainSession(tcp::socket socket, ServerApp& app, boost::asio::thread_pool& pool) {
+Task<void> plainSession(tcp::socket socket, ServerApp& app) {
   beast::tcp_stream stream(std::move(socket));
-  co_await serve(stream, app, pool);
+  co_await serve(stream, app);
   beast::error_code ec;
   stream.socket().shutdown(tcp::socket::shutdown_send, ec);
 }
 
-Task<void> tlsSession(tcp::socket socket, ssl::context& tls, ServerApp& app, boost::asio::thread_pool& pool) {
+Task<void> tlsSession(tcp::socket socket, ssl::context& tls, ServerApp& app) {
   beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), tls);
   beast::error_code ec;
   beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(30));
   co_await stream.async_handshake(ssl::stream_base::server, boost::asio::redirect_error(use_awaitable, ec));
   if (ec) co_return;
-  co_await serve(stream, app, pool);
+  co_await serve(stream, app);
   beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(5));
   co_await stream.async_shutdown(boost::asio::redirect_error(use_awaitable, ec));
 }
 
-Task<void> acceptLoop(tcp::acceptor& acceptor, ssl::context* tls, ServerApp& app, boost::asio::thread_pool& pool) {
+/// Accepts connections and hands them to the loops in turn; each connection stays on its loop.
+Task<void> acceptLoop(tcp::acceptor& acceptor, ssl::context* tls, ServerApp& app,
+                      std::vector<std::unique_ptr<boost::asio::io_context>>& loops) {
+  std::size_t next = 0;
   for (;;) {
     beast::error_code ec;
-    tcp::socket socket = co_await acceptor.async_accept(boost::asio::redirect_error(use_awaitable, ec));
+    auto& loop = *loops[next];
+    next = (next + 1) % loops.size();
+    tcp::socket socket = co_await acceptor.async_accept(loop.get_executor(), boost::asio::redirect_error(use_awaitable, ec));
     if (ec == boost::asio::error::operation_aborted) co_return;
     if (ec) continue;
     // Answers go out at once: with Nagle's algorithm a reply written in two parts waits for the
     // client's delayed acknowledgement (tens of milliseconds per request).
     socket.set_option(tcp::no_delay(true), ec);
     auto executor = socket.get_executor();
-    if (tls != nullptr) boost::asio::co_spawn(executor, tlsSession(std::move(socket), *tls, app, pool), boost::asio::detached);
-    else boost::asio::co_spawn(executor, plainSession(std::move(socket), app, pool), boost::asio::detached);
+    if (tls != nullptr) boost::asio::co_spawn(executor, tlsSession(std::move(socket), *tls, app), boost::asio::detached);
+    else boost::asio::co_spawn(executor, plainSession(std::move(socket), app), boost::asio::detached);
   }
 }
 
@@ -211,7 +207,12 @@ Task<void> acceptLoop(tcp::acceptor& acceptor, ssl::context* tls, ServerApp& app
 
 void runHttpServer(ServerApp& app, const std::function<void(const std::string&)>& onReady) {
   const ServerConfig& config = app.config();
-  boost::asio::io_context ioc;
+  // One event loop per worker thread, each with its own connections: nothing is shared between threads
+  // but the application itself.
+  const int threads = std::max(1, config.workerThreads);
+  std::vector<std::unique_ptr<boost::asio::io_context>> loops;
+  for (int i = 0; i < threads; ++i) loops.push_back(std::make_unique<boost::asio::io_context>(1));
+  boost::asio::io_context& ioc = *loops.front();
   std::unique_ptr<ssl::context> tls;
   if (config.tlsCert) {
     tls = std::make_unique<ssl::context>(ssl::context::tls_server);
@@ -243,13 +244,18 @@ void runHttpServer(ServerApp& app, const std::function<void(const std::string&)>
   signals.async_wait([&](const beast::error_code&, int) {
     beast::error_code ignored;
     acceptor.close(ignored);
-    ioc.stop();
+    for (auto& loop : loops) loop->stop();
   });
-  boost::asio::thread_pool pool(static_cast<std::size_t>(config.workerThreads));
-  boost::asio::co_spawn(ioc, acceptLoop(acceptor, tls.get(), app, pool), boost::asio::detached);
+  boost::asio::co_spawn(ioc, acceptLoop(acceptor, tls.get(), app, loops), boost::asio::detached);
   onReady(host + ":" + std::to_string(bound.port()));
+  std::vector<std::thread> workers;
+  for (std::size_t i = 1; i < loops.size(); ++i)
+    workers.emplace_back([&loop = *loops[i]] {
+      auto guard = boost::asio::make_work_guard(loop);
+      loop.run();
+    });
   ioc.run();
-  pool.join();
+  for (auto& worker : workers) worker.join();
   app.flushLogs();
 }
 

@@ -6,8 +6,12 @@
 
 namespace qv::server {
 
-/// Writes one time-stamped line to standard error (thread-safe).
+/// Queues one time-stamped line for standard error (thread-safe); a background thread writes the
+/// queue at least every 50 ms.
 void logLine(std::string_view text);
+
+/// Writes the queued lines now.
+void flushLog();
 
 /// Turns the log off (tests and the fuzzer), or on again.
 void setLogEnabled(bool enabled);

@@ -29,11 +29,14 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     });
     logLine("stopped");
+    flushLog();
     return 0;
   } catch (const qv::Failure& e) {
+    flushLog();
     std::fprintf(stderr, "quorvane-server: %s\n", e.what());
     return 2;
   } catch (const std::exception& e) {
+    flushLog();
     std::fprintf(stderr, "quorvane-server: %s\n", e.what());
     return 1;
   }

@@ -9,6 +9,7 @@
 #include "change_log.hpp"
 #include "config.hpp"
 #include "dispatcher.hpp"
+#include "logger.hpp"
 #include "mailer.hpp"
 #include "request_verifier.hpp"
 #include "sessions.hpp"
@@ -32,7 +33,10 @@ class ServerApp {
   /// The current time as the server sees it.
   [[nodiscard]] Timestamp now() const { return clock_(); }
   /// Writes queued request log entries.
-  void flushLogs() { requestLog_.flush(); }
+  void flushLogs() {
+    requestLog_.flush();
+    flushLog();
+  }
 
  private:
   ServerConfig config_;

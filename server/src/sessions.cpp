@@ -6,13 +6,28 @@ namespace qv::server {
 namespace {
 constexpr std::string_view kKind = "session";
 constexpr std::int64_t kTouchIntervalMillis = 60'000;
+// Beyond this many sessions in memory the memory starts over (they are read again from the store).
+constexpr std::size_t kCacheLimit = 100'000;
 }  // namespace
 
 Sessions::Sessions(Storage& storage, std::function<Timestamp()> clock) : storage_(storage), clock_(std::move(clock)) {}
 
 std::optional<Session> Sessions::find(std::string_view id) {
   if (id.empty()) return std::nullopt;
-  return loadRecord<Session>(storage_, kKind, id);
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto found = cache_.find(std::string(id)); found != cache_.end()) return found->second;
+    generation = generation_;
+  }
+  auto stored = loadRecord<Session>(storage_, kKind, id);
+  if (!stored) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  if (generation == generation_) {
+    if (cache_.size() >= kCacheLimit) cache_.clear();
+    cache_.emplace(stored->id, *stored);
+  }
+  return stored;
 }
 
 Session Sessions::create(const std::string& accountId, bool asAdmin, const DeviceInfo& device, SecretBytes key,
@@ -33,14 +48,23 @@ void Sessions::touch(const Session& session) {
   const Timestamp now = clock_();
   if (now.millis() - session.lastUsed.millis() < kTouchIntervalMillis) return;
   storage_.transaction([&] {
-    auto stored = find(session.id);
+    auto stored = loadRecord<Session>(storage_, kKind, session.id);
     if (!stored) return;  // revoked meanwhile
     stored->lastUsed = now;
     saveRecord(storage_, kKind, stored->id, *stored);
   });
+  std::lock_guard lock(mutex_);
+  if (auto found = cache_.find(session.id); found != cache_.end()) found->second.lastUsed = now;
 }
 
-bool Sessions::revoke(std::string_view id) { return storage_.remove(kKind, id); }
+bool Sessions::revoke(std::string_view id) {
+  {
+    std::lock_guard lock(mutex_);
+    cache_.erase(std::string(id));
+    ++generation_;
+  }
+  return storage_.remove(kKind, id);
+}
 
 Json publicSessionRaw(const Session& session) {
   Session copy = clone(session);

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 
@@ -15,7 +17,9 @@
 
 namespace qv::server {
 
-/// Stores and finds sessions (with their keys, which only the server and the client hold).
+/// Stores and finds sessions (with their keys, which only the server and the client hold). Every signed
+/// request looks its session up, so sessions read from the store are kept in memory; the store stays the
+/// record, and a revoked session leaves the memory before it leaves the store.
 class Sessions {
  public:
   Sessions(Storage& storage, std::function<Timestamp()> clock);
@@ -33,6 +37,10 @@ class Sessions {
  private:
   Storage& storage_;
   std::function<Timestamp()> clock_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, Session> cache_;
+  // Counts revocations: a session read from the store is only kept when none happened meanwhile.
+  std::uint64_t generation_ = 0;
 };
 
 /// The session as the client receives it: everything but the key.

@@ -3,28 +3,49 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
+#include "object_cache.hpp"
 #include "storage.hpp"
 
 namespace qv::server {
 namespace {
 
+/// A prepared statement in use: bound, stepped, and reset for its next use when it goes out of scope.
 class Statement {
  public:
-  Statement(sqlite3* db, std::string_view sql) {
-    if (sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &stmt_, nullptr) != SQLITE_OK)
+  /// Borrows a statement prepared once (from `cache`) or prepares a one-off one when `cache` is null.
+  Statement(sqlite3* db, std::string_view sql, std::unordered_map<std::string_view, sqlite3_stmt*>* cache = nullptr)
+      : cached_(cache != nullptr) {
+    if (cache != nullptr) {
+      if (auto found = cache->find(sql); found != cache->end()) {
+        stmt_ = found->second;
+        return;
+      }
+    }
+    if (sqlite3_prepare_v3(db, sql.data(), int(sql.size()), cache != nullptr ? SQLITE_PREPARE_PERSISTENT : 0, &stmt_,
+                           nullptr) != SQLITE_OK)
       throw Err(ErrorCode::SERVER_ERROR, std::string("storage: ") + sqlite3_errmsg(db));
+    if (cache != nullptr) cache->emplace(sql, stmt_);
   }
-  ~Statement() { sqlite3_finalize(stmt_); }
+  ~Statement() {
+    if (cached_) {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    } else {
+      sqlite3_finalize(stmt_);
+    }
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
   Statement& bind(int index, std::string_view text) {
     // An empty view may have no storage at all; SQLite would bind NULL for a null pointer.
-    sqlite3_bind_text(stmt_, index, text.data() != nullptr ? text.data() : "", int(text.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt_, index, text.data() != nullptr ? text.data() : "", int(text.size()), SQLITE_STATIC);
     return *this;
   }
   Statement& bind(int index, std::int64_t value) {
@@ -46,6 +67,7 @@ class Statement {
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
+  bool cached_ = false;
 };
 
 class SqliteStorage final : public Storage {
@@ -62,6 +84,9 @@ class SqliteStorage final : public Storage {
       throw Failure("Cannot open the database " + file + ": " + message);
     }
     sqlite3_busy_timeout(db_, 5000);
+    // The server is the database's only user: holding the lock for the whole run spares the file locking
+    // calls that every read would otherwise make, and keeps a second server off the same directory.
+    exec("PRAGMA locking_mode=EXCLUSIVE");
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
     exec("PRAGMA foreign_keys=ON");
@@ -75,7 +100,10 @@ class SqliteStorage final : public Storage {
     // Databases made before revisions were kept beside the data get the column (at the end).
     if (!hasColumn("objects", "revision")) exec("ALTER TABLE objects ADD COLUMN revision TEXT NOT NULL DEFAULT ''");
   }
-  ~SqliteStorage() override { sqlite3_close(db_); }
+  ~SqliteStorage() override {
+    for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+    sqlite3_close(db_);
+  }
 
   void transaction(const std::function<void()>& fn) override {
     std::unique_lock lock(mutex_);
@@ -92,54 +120,86 @@ class SqliteStorage final : public Storage {
     }
     exec("BEGIN IMMEDIATE");
     depth_ = 1;
+    owner_ = std::this_thread::get_id();
     try {
       fn();
       exec("COMMIT");
     } catch (...) {
       depth_ = 0;
+      owner_ = std::thread::id();
+      pending_.clear();
       sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
       throw;
     }
     depth_ = 0;
+    owner_ = std::thread::id();
+    // Only now is what the transaction wrote the committed state.
+    for (auto& change : pending_) {
+      if (change.removed) cache_.forget(change.kind, change.id);
+      else if (change.data) cache_.store(change.kind, change.id, *change.data, change.revision);
+      else cache_.forget(change.kind, change.id);  // too large to keep: read from the database
+    }
+    pending_.clear();
   }
 
   std::optional<std::string> get(std::string_view kind, std::string_view id) override {
+    if (!inOwnTransaction()) {
+      if (auto known = cache_.find(kind, id); known && known->data) return std::move(known->data);
+    }
     std::unique_lock lock(mutex_);
-    Statement s(db_, "SELECT data FROM objects WHERE kind = ?1 AND id = ?2");
+    Statement s(db_, "SELECT revision, data FROM objects WHERE kind = ?1 AND id = ?2", &statements_);
     s.bind(1, kind).bind(2, id);
     if (!s.step()) return std::nullopt;
-    return s.text(0);
+    std::string data = s.text(1);
+    // Outside a transaction the row is the committed state, and no commit can run while the lock is held.
+    if (depth_ == 0) cache_.store(kind, id, data, s.text(0));
+    return data;
   }
 
   void put(std::string_view kind, std::string_view id, std::string_view data, std::string_view revision) override {
     std::unique_lock lock(mutex_);
     Statement s(db_,
                 "INSERT INTO objects (kind, id, data, revision) VALUES (?1, ?2, ?3, ?4) "
-                "ON CONFLICT(kind, id) DO UPDATE SET data = excluded.data, revision = excluded.revision");
+                "ON CONFLICT(kind, id) DO UPDATE SET data = excluded.data, revision = excluded.revision",
+                &statements_);
     s.bind(1, kind).bind(2, id).bind(3, data).bind(4, revision);
     s.step();
+    if (depth_ == 0) {
+      cache_.store(kind, id, data, revision);
+      return;
+    }
+    Change change{std::string(kind), std::string(id), false, std::nullopt, std::string(revision)};
+    if (data.size() <= ObjectCache::kMaxObjectSize) change.data = std::string(data);
+    pending_.push_back(std::move(change));
   }
 
   std::optional<std::string> revision(std::string_view kind, std::string_view id) override {
+    if (!inOwnTransaction()) {
+      if (auto known = cache_.find(kind, id)) return std::move(known->revision);
+    }
     std::unique_lock lock(mutex_);
-    Statement s(db_, "SELECT revision FROM objects WHERE kind = ?1 AND id = ?2");
+    Statement s(db_, "SELECT revision FROM objects WHERE kind = ?1 AND id = ?2", &statements_);
     s.bind(1, kind).bind(2, id);
     if (!s.step()) return std::nullopt;
-    return s.text(0);
+    std::string revision = s.text(0);
+    if (depth_ == 0) cache_.storeRevision(kind, id, revision);
+    return revision;
   }
 
   bool remove(std::string_view kind, std::string_view id) override {
     std::unique_lock lock(mutex_);
-    Statement s(db_, "DELETE FROM objects WHERE kind = ?1 AND id = ?2");
+    Statement s(db_, "DELETE FROM objects WHERE kind = ?1 AND id = ?2", &statements_);
     s.bind(1, kind).bind(2, id);
     s.step();
+    if (depth_ == 0) cache_.forget(kind, id);
+    else pending_.push_back(Change{std::string(kind), std::string(id), true, std::nullopt, {}});
     return sqlite3_changes(db_) > 0;
   }
 
   std::vector<std::string> ids(std::string_view kind, std::string_view prefix) override {
     std::unique_lock lock(mutex_);
     // A range on the key instead of LIKE: ids are outside input and may hold LIKE's wildcards.
-    Statement s(db_, "SELECT id FROM objects WHERE kind = ?1 AND id >= ?2 AND substr(id, 1, ?3) = ?2 ORDER BY seq");
+    Statement s(db_, "SELECT id FROM objects WHERE kind = ?1 AND id >= ?2 AND substr(id, 1, ?3) = ?2 ORDER BY seq", &statements_);
     s.bind(1, kind).bind(2, prefix).bind(3, std::int64_t(prefix.size()));
     std::vector<std::string> out;
     while (s.step()) out.push_back(s.text(0));
@@ -150,11 +210,11 @@ class SqliteStorage final : public Storage {
     std::unique_lock lock(mutex_);
     Page page;
     {
-      Statement count(db_, "SELECT count(*) FROM objects WHERE kind = ?1");
+      Statement count(db_, "SELECT count(*) FROM objects WHERE kind = ?1", &statements_);
       count.bind(1, kind);
       if (count.step()) page.total = count.integer(0);
     }
-    Statement s(db_, "SELECT data FROM objects WHERE kind = ?1 ORDER BY seq LIMIT ?2 OFFSET ?3");
+    Statement s(db_, "SELECT data FROM objects WHERE kind = ?1 ORDER BY seq LIMIT ?2 OFFSET ?3", &statements_);
     s.bind(1, kind).bind(2, limit).bind(3, offset);
     while (s.step()) page.items.push_back(s.text(0));
     return page;
@@ -162,7 +222,7 @@ class SqliteStorage final : public Storage {
 
   void appendLog(std::string_view log, std::string_view id, std::int64_t timeMillis, std::string_view data) override {
     std::unique_lock lock(mutex_);
-    Statement s(db_, "INSERT INTO logs (log, id, time, data) VALUES (?1, ?2, ?3, ?4)");
+    Statement s(db_, "INSERT INTO logs (log, id, time, data) VALUES (?1, ?2, ?3, ?4)", &statements_);
     s.bind(1, log).bind(2, id).bind(3, timeMillis).bind(4, data);
     s.step();
   }
@@ -171,17 +231,29 @@ class SqliteStorage final : public Storage {
     std::unique_lock lock(mutex_);
     Page page;
     {
-      Statement count(db_, "SELECT count(*) FROM logs WHERE log = ?1");
+      Statement count(db_, "SELECT count(*) FROM logs WHERE log = ?1", &statements_);
       count.bind(1, log);
       if (count.step()) page.total = count.integer(0);
     }
-    Statement s(db_, "SELECT data FROM logs WHERE log = ?1 ORDER BY seq DESC LIMIT ?2 OFFSET ?3");
+    Statement s(db_, "SELECT data FROM logs WHERE log = ?1 ORDER BY seq DESC LIMIT ?2 OFFSET ?3", &statements_);
     s.bind(1, log).bind(2, limit).bind(3, offset);
     while (s.step()) page.items.push_back(s.text(0));
     return page;
   }
 
  private:
+  /// A write of the running transaction, for the cache once it commits.
+  struct Change {
+    std::string kind;
+    std::string id;
+    bool removed = false;
+    std::optional<std::string> data;
+    std::string revision;
+  };
+
+  /// True on the thread that runs the open transaction (its reads must see its own writes).
+  [[nodiscard]] bool inOwnTransaction() const { return owner_.load() == std::this_thread::get_id(); }
+
   bool hasColumn(const char* table, std::string_view column) {
     Statement s(db_, std::string("PRAGMA table_info(") + table + ")");
     while (s.step())
@@ -199,8 +271,13 @@ class SqliteStorage final : public Storage {
   }
 
   sqlite3* db_ = nullptr;
+  // Statements prepared once, keyed by their text (the literals in this file).
+  std::unordered_map<std::string_view, sqlite3_stmt*> statements_;
   std::recursive_mutex mutex_;
   int depth_ = 0;
+  std::atomic<std::thread::id> owner_{};
+  std::vector<Change> pending_;
+  ObjectCache cache_;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "access.hpp"
 #include "quorvane/crypto.hpp"
 #include "quorvane/encoding.hpp"
 #include "quorvane/attachment.hpp"
@@ -152,6 +153,24 @@ TEST_F(Access, OrganizationsAndSharedVaults) {
   EXPECT_EQ(owner.call("deleteVault", oneId(ownersPrivate)).code(), "insufficient_permissions");
   EXPECT_EQ(owner.call("deleteVault", oneId(vaultId)).code(), "");
   EXPECT_EQ(owner.call("getVault", oneId(vaultId)).code(), "not_found");
+}
+
+TEST_F(Access, AccountAnswerIsTheRecordsRawFormWithFreshReferences) {
+  auto [org, vault] = orgWithVault();
+  ASSERT_TRUE(org.isObject());
+  // The organization changes after the account took its reference: the answer carries the new one.
+  org["name"] = Json("Renamed team");
+  ASSERT_EQ(owner.call("updateOrg", Json::Array{org}).code(), "");
+  Answer answer = owner.call("getAccount");
+  ASSERT_EQ(answer.code(), "");
+
+  Storage& storage = server.app->storage();
+  Account expected = fromJSON<Account>(*storage.get("account", answer.result().find("id")->asString()));
+  refreshAccountRefs(storage, expected);
+  EXPECT_EQ(marshal(answer.result()), marshal(expected.toRaw()));
+  ASSERT_EQ(expected.orgs.size(), 1u);
+  EXPECT_EQ(expected.orgs[0].name, "Renamed team");
+  EXPECT_EQ(expected.mainVault.revision, *storage.revision("vault", expected.mainVault.id));
 }
 
 TEST_F(Access, AttachmentsBelongToTheirVault) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "change_log.hpp"
@@ -67,6 +68,57 @@ TEST(SqliteStorage, FailedTransactionLeavesNothing) {
   // The store is usable again afterwards.
   storage->transaction([&] { storage->put("account", "y", "later"); });
   EXPECT_EQ(storage->get("account", "y"), "later");
+}
+
+// Reads are answered from memory once an object was read or written; what they answer must always be
+// the committed state, as the database would give it.
+TEST(SqliteStorage, ReadsSeeCommittedStateOnlyAndTheirOwnTransaction) {
+  qv::test::TempDir dir;
+  auto storage = openSqliteStorage(dir.path().string());
+  storage->put("account", "x", "v1", "r1");
+  EXPECT_EQ(storage->get("account", "x"), "v1");
+  EXPECT_EQ(storage->revision("account", "x"), "r1");
+
+  std::optional<std::string> seenMeanwhile, revisionMeanwhile;
+  storage->transaction([&] {
+    storage->put("account", "x", "v2", "r2");
+    storage->put("account", "big", std::string(100 * 1024, 'b'), "rb");
+    // The transaction's own thread reads its writes...
+    EXPECT_EQ(storage->get("account", "x"), "v2");
+    EXPECT_EQ(storage->revision("account", "x"), "r2");
+    // ...another thread the committed state, without waiting for the commit.
+    std::thread([&] {
+      seenMeanwhile = storage->get("account", "x");
+      revisionMeanwhile = storage->revision("account", "x");
+    }).join();
+  });
+  EXPECT_EQ(seenMeanwhile, "v1");
+  EXPECT_EQ(revisionMeanwhile, "r1");
+  EXPECT_EQ(storage->get("account", "x"), "v2");
+  EXPECT_EQ(storage->revision("account", "big"), "rb");
+  EXPECT_EQ(storage->get("account", "big")->size(), 100u * 1024);
+
+  // A rolled-back write and a rolled-back removal leave the committed state.
+  EXPECT_THROW(storage->transaction([&] {
+    storage->put("account", "x", "v3", "r3");
+    EXPECT_TRUE(storage->remove("account", "big"));
+    throw Err(ErrorCode::OUTDATED_REVISION);
+  }),
+               Err);
+  EXPECT_EQ(storage->get("account", "x"), "v2");
+  EXPECT_EQ(storage->revision("account", "x"), "r2");
+  EXPECT_EQ(storage->revision("account", "big"), "rb");
+  // A committed removal is seen at once.
+  storage->transaction([&] { EXPECT_TRUE(storage->remove("account", "x")); });
+  EXPECT_EQ(storage->get("account", "x"), std::nullopt);
+  EXPECT_EQ(storage->revision("account", "x"), std::nullopt);
+  EXPECT_TRUE(storage->remove("account", "big"));
+  EXPECT_EQ(storage->revision("account", "big"), std::nullopt);
+
+  // Reopened, the database has the same.
+  storage.reset();
+  storage = openSqliteStorage(dir.path().string());
+  EXPECT_EQ(storage->get("account", "x"), std::nullopt);
 }
 
 TEST(SqliteStorage, LogsListNewestFirst) {

@@ -82,6 +82,9 @@ class Session : public Serializable {
   void authenticate(Request& request) const;
   /// Signs the response (the server's side): sets its `auth` to a signature over its `result`.
   void authenticate(Response& response) const;
+  /// The signature `authenticate(Response&)` would give a response whose `result` has the canonical JSON
+  /// `canonicalResult` (the server writes that text once for the signature and the answer).
+  [[nodiscard]] RequestAuthentication signResult(std::string_view canonicalResult) const;
   /// True when the response carries `auth` and its signature over `result` is valid for this session
   /// (checked against this session's own id, whatever id the response names).
   [[nodiscard]] bool verify(const Response& response) const;

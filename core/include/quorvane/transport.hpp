@@ -87,5 +87,7 @@ class Sender {
 
 /// The text a session signs: session id, "_", the signing time, "_", the canonical JSON of the value.
 [[nodiscard]] std::string signedText(std::string_view sessionId, const Timestamp& time, const Json& value);
+/// The same, with the value's canonical JSON already written.
+[[nodiscard]] std::string signedText(std::string_view sessionId, const Timestamp& time, std::string_view canonical);
 
 }  // namespace qv
