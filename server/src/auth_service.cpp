@@ -189,6 +189,15 @@ Json startAuthRequest(Call& call, const Json& input) {
       request.status = AuthRequestStatus::Verified;
       request.verified = call.now();
     } else if (method.type == AuthType::Email) {
+      // Codes mailed to this address lately (their requests keep the code's digest): a caller may not
+      // flood an inbox, or the server's standing with mail providers.
+      const std::int64_t since = call.now().millis() - millis(call.services.config.authRequestLifetime);
+      const auto recent = std::count_if(auth.authRequests.begin(), auth.authRequests.end(), [&](const AuthRequest& r) {
+        return r.created.millis() > since && r.state.find("codeDigest") != nullptr;
+      });
+      if (recent >= call.services.config.maxCodesPerAddress)
+        fail(ErrorCode::AUTHENTICATION_TRIES_EXCEEDED,
+             "Too many verification codes were sent to this address. Please try again later.");
       const std::string to = method.authenticator && method.authenticator->state.find("email") &&
                                      method.authenticator->state.find("email")->isString()
                                  ? method.authenticator->state.find("email")->asString()

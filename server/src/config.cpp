@@ -81,7 +81,10 @@ std::string usage() {
          "  --max-login-tries N         wrong passwords per login flow (default 5)\n"
          "  --max-login-failures N      wrong passwords per account within --login-failure-window (default 20)\n"
          "  --login-failure-window DURATION (default 15m)\n"
-         "  --workers N                 threads that run operations (default 4)\n"
+         "  --max-codes N               verification codes mailed to one address within\n"
+         "                              --auth-request-lifetime (default 5, at most 20)\n"
+         "  --cleanup-interval DURATION how often expired sessions and stale sign-up records are deleted (default 10m)\n"
+         "  --workers N                 threads that serve connections (default 4)\n"
          "Environment: QUORVANE_LISTEN, QUORVANE_DATA_DIR, QUORVANE_MAIL, QUORVANE_PUBLIC_URL,\n"
          "  QUORVANE_ADMINS (comma-separated), QUORVANE_TLS_CERT, QUORVANE_TLS_KEY.\n";
 }
@@ -123,6 +126,8 @@ ServerConfig parseCommandLine(int argc, const char* const* argv) {
        [&](const std::string& v) { config.maxLoginFailuresPerAccount = int(parseNumber("max-login-failures", v, 1, 100000)); }},
       {"login-failure-window",
        [&](const std::string& v) { config.loginFailureWindow = parseDuration("login-failure-window", v); }},
+      {"max-codes", [&](const std::string& v) { config.maxCodesPerAddress = int(parseNumber("max-codes", v, 1, 20)); }},
+      {"cleanup-interval", [&](const std::string& v) { config.cleanupInterval = parseDuration("cleanup-interval", v); }},
       {"workers", [&](const std::string& v) { config.workerThreads = int(parseNumber("workers", v, 1, 256)); }},
   };
 

@@ -51,7 +51,11 @@ struct ServerConfig {
   int maxLoginFailuresPerAccount = 20;
   /// The window in which failed password proofs of an account are counted.
   std::chrono::seconds loginFailureWindow{std::chrono::minutes(15)};
-  /// Threads that run the operations.
+  /// Verification codes mailed to one address within `authRequestLifetime` (against mail floods).
+  int maxCodesPerAddress = 5;
+  /// How often expired sessions and stale records of addresses that never signed up are deleted.
+  std::chrono::seconds cleanupInterval{std::chrono::minutes(10)};
+  /// Threads that serve connections, each with its own event loop.
   int workerThreads = 4;
 };
 

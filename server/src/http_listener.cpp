@@ -8,6 +8,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "logger.hpp"
+#include "request_weight.hpp"
 #include <thread>
 
 #include "quorvane/async.hpp"
@@ -90,9 +93,7 @@ Task<void> refuseTooLarge(Stream& stream, const http::request_header<>& header, 
   if (!ec) co_await lingeringClose(stream);
 }
 
-/// The server's answer to a body. It runs on the connection's thread: the listener runs as many threads as
-/// there are workers, so a slow operation holds up only its own connection, and a quick one costs no
-/// hand-over between threads.
+/// The server's answer to a body, on the calling thread.
 HttpReply answer(ServerApp& app, std::string_view body) {
   try {
     return app.handle(body);  // every failure of an operation already is an error answer
@@ -101,8 +102,30 @@ HttpReply answer(ServerApp& app, std::string_view body) {
   }
 }
 
+/// The answer computed on the operations' pool, resumed on the connection's thread.
+Task<HttpReply> answerOnPool(boost::asio::thread_pool& pool, ServerApp& app, std::string body) {
+  auto initiation = [&pool, &app, body = std::move(body)](auto handler) mutable {
+    auto executor = boost::asio::get_associated_executor(handler);
+    boost::asio::post(pool, [&app, body = std::move(body), handler = std::move(handler), executor]() mutable {
+      HttpReply reply = answer(app, body);
+      boost::asio::post(executor, [handler = std::move(handler), reply = std::move(reply)]() mutable {
+        handler(std::move(reply));
+      });
+    });
+  };
+  co_return co_await boost::asio::async_initiate<decltype(use_awaitable), void(HttpReply)>(std::move(initiation),
+                                                                                         use_awaitable);
+}
+
+/// Quick operations are answered on the connection's thread (no hand-over between threads); slow ones
+/// on the pool, so that they do not hold up the other connections of that thread.
+Task<HttpReply> answerRequest(boost::asio::thread_pool& pool, ServerApp& app, std::string body) {
+  if (isSlowRequest(body)) co_return co_await answerOnPool(pool, app, std::move(body));
+  co_return answer(app, body);
+}
+
 template <class Stream>
-Task<void> serve(Stream& stream, ServerApp& app) {
+Task<void> serve(Stream& stream, ServerApp& app, boost::asio::thread_pool& pool) {
   const ServerConfig& config = app.config();
   beast::flat_buffer buffer;
   for (;;) {
@@ -156,7 +179,7 @@ Task<void> serve(Stream& stream, ServerApp& app) {
       reply = jsonReply(version, keepAlive, 405, errorBody(ErrorCode::BAD_REQUEST, "Only POST is accepted."));
       reply.set(http::field::allow, "POST, OPTIONS");
     } else {
-      HttpReply answered = answer(app, request.body());
+      HttpReply answered = co_await answerRequest(pool, app, std::move(request.body()));
       reply = jsonReply(version, keepAlive, answered.status, std::move(answered.body));
     }
     addCors(reply, request, config);
@@ -165,27 +188,27 @@ Task<void> serve(Stream& stream, ServerApp& app) {
   }
 }
 
-Task<void> plainSession(tcp::socket socket, ServerApp& app) {
+Task<void> plainSession(tcp::socket socket, ServerApp& app, boost::asio::thread_pool& pool) {
   beast::tcp_stream stream(std::move(socket));
-  co_await serve(stream, app);
+  co_await serve(stream, app, pool);
   beast::error_code ec;
   stream.socket().shutdown(tcp::socket::shutdown_send, ec);
 }
 
-Task<void> tlsSession(tcp::socket socket, ssl::context& tls, ServerApp& app) {
+Task<void> tlsSession(tcp::socket socket, ssl::context& tls, ServerApp& app, boost::asio::thread_pool& pool) {
   beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), tls);
   beast::error_code ec;
   beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(30));
   co_await stream.async_handshake(ssl::stream_base::server, boost::asio::redirect_error(use_awaitable, ec));
   if (ec) co_return;
-  co_await serve(stream, app);
+  co_await serve(stream, app, pool);
   beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(5));
   co_await stream.async_shutdown(boost::asio::redirect_error(use_awaitable, ec));
 }
 
 /// Accepts connections and hands them to the loops in turn; each connection stays on its loop.
 Task<void> acceptLoop(tcp::acceptor& acceptor, ssl::context* tls, ServerApp& app,
-                      std::vector<std::unique_ptr<boost::asio::io_context>>& loops) {
+                      std::vector<std::unique_ptr<boost::asio::io_context>>& loops, boost::asio::thread_pool& pool) {
   std::size_t next = 0;
   for (;;) {
     beast::error_code ec;
@@ -198,8 +221,26 @@ Task<void> acceptLoop(tcp::acceptor& acceptor, ssl::context* tls, ServerApp& app
     // client's delayed acknowledgement (tens of milliseconds per request).
     socket.set_option(tcp::no_delay(true), ec);
     auto executor = socket.get_executor();
-    if (tls != nullptr) boost::asio::co_spawn(executor, tlsSession(std::move(socket), *tls, app), boost::asio::detached);
-    else boost::asio::co_spawn(executor, plainSession(std::move(socket), app), boost::asio::detached);
+    if (tls != nullptr) boost::asio::co_spawn(executor, tlsSession(std::move(socket), *tls, app, pool), boost::asio::detached);
+    else boost::asio::co_spawn(executor, plainSession(std::move(socket), app, pool), boost::asio::detached);
+  }
+}
+
+/// Runs the store's clean-up every `interval`, on the loop it is started on.
+Task<void> cleanupLoop(ServerApp& app, std::chrono::seconds interval) {
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+  for (;;) {
+    timer.expires_after(interval);
+    beast::error_code ec;
+    co_await timer.async_wait(boost::asio::redirect_error(use_awaitable, ec));
+    if (ec) co_return;
+    try {
+      const CleanupCounts counts = app.cleanUp();
+      if (counts.sessions + counts.authRecords > 0)
+        logLine("cleanup sessions=" + std::to_string(counts.sessions) + " auth_records=" + std::to_string(counts.authRecords));
+    } catch (const std::exception& e) {
+      logLine(std::string("cleanup failed: ") + e.what());
+    }
   }
 }
 
@@ -246,7 +287,10 @@ void runHttpServer(ServerApp& app, const std::function<void(const std::string&)>
     acceptor.close(ignored);
     for (auto& loop : loops) loop->stop();
   });
-  boost::asio::co_spawn(ioc, acceptLoop(acceptor, tls.get(), app, loops), boost::asio::detached);
+  boost::asio::thread_pool pool(static_cast<std::size_t>(threads));
+  boost::asio::co_spawn(ioc, acceptLoop(acceptor, tls.get(), app, loops, pool), boost::asio::detached);
+  // The clean-up runs on the last loop, away from the acceptor.
+  boost::asio::co_spawn(*loops.back(), cleanupLoop(app, config.cleanupInterval), boost::asio::detached);
   onReady(host + ":" + std::to_string(bound.port()));
   std::vector<std::thread> workers;
   for (std::size_t i = 1; i < loops.size(); ++i)
@@ -256,6 +300,7 @@ void runHttpServer(ServerApp& app, const std::function<void(const std::string&)>
     });
   ioc.run();
   for (auto& worker : workers) worker.join();
+  pool.join();
   app.flushLogs();
 }
 

@@ -7,6 +7,7 @@
 
 #include "call.hpp"
 #include "change_log.hpp"
+#include "cleanup.hpp"
 #include "config.hpp"
 #include "dispatcher.hpp"
 #include "logger.hpp"
@@ -32,6 +33,8 @@ class ServerApp {
   [[nodiscard]] Storage& storage() noexcept { return *storage_; }
   /// The current time as the server sees it.
   [[nodiscard]] Timestamp now() const { return clock_(); }
+  /// Deletes expired sessions and stale records of addresses without an account.
+  CleanupCounts cleanUp() { return server::cleanUp(services_); }
   /// Writes queued request log entries.
   void flushLogs() {
     requestLog_.flush();

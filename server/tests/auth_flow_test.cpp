@@ -8,6 +8,7 @@
 #include "quorvane/encoding.hpp"
 #include "quorvane/otp.hpp"
 #include "quorvane/srp.hpp"
+#include "quorvane/util.hpp"
 #include "server_test_support.hpp"
 #include "test_support.hpp"
 
@@ -164,6 +165,50 @@ TEST_F(AuthFlow, RevokedAndExpiredSessionsAreRefused) {
 
   server.clock.millis += 15LL * 24 * 3600 * 1000;
   EXPECT_EQ(user.call("getAccount").code(), "session_expired");
+}
+
+TEST_F(AuthFlow, CodesMailedToOneAddressAreLimited) {
+  const auto start = [&] { return user.call("startAuthRequest", one({{"email", "carol@example.com"}})); };
+  const std::size_t before = mailCount(server.outbox);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(start().code(), "") << i;
+  EXPECT_EQ(start().code(), wireText(ErrorCode::AUTHENTICATION_TRIES_EXCEEDED));
+  EXPECT_EQ(mailCount(server.outbox), before + 5);
+  // Another address is not held up; the same one is served again once the earlier codes are over.
+  EXPECT_EQ(user.call("startAuthRequest", one({{"email", "dave@example.com"}})).code(), "");
+  server.clock.millis += 16 * 60 * 1000;
+  EXPECT_EQ(start().code(), "");
+}
+
+TEST_F(AuthFlow, CleanupDeletesExpiredSessionsAndStaleRecordsOnly) {
+  user.signup();
+  const Session first = *user.session;
+  ASSERT_EQ(user.call("startAuthRequest", one({{"email", "nobody@example.com"}})).code(), "");
+  Storage& storage = server.app->storage();
+  const std::string strangerId = getIdFromEmail("nobody@example.com");
+  ASSERT_TRUE(storage.get("auth", strangerId));
+
+  // Nothing is due yet.
+  CleanupCounts counts = server.app->cleanUp();
+  EXPECT_EQ(counts.sessions, 0u);
+  EXPECT_EQ(counts.authRecords, 0u);
+  EXPECT_TRUE(storage.get("session", first.id));
+
+  // Past the session lifetime and the requests' time, both go; the account's record stays.
+  server.clock.millis += 15LL * 24 * 3600 * 1000;
+  counts = server.app->cleanUp();
+  EXPECT_EQ(counts.sessions, 1u);
+  EXPECT_EQ(counts.authRecords, 1u);
+  EXPECT_FALSE(storage.get("session", first.id));
+  EXPECT_FALSE(storage.get("auth", strangerId));
+  const auto auth = loadRecord<Auth>(storage, "auth", getIdFromEmail("alice@example.com"));
+  ASSERT_TRUE(auth);
+  EXPECT_EQ(auth->accountStatus, AccountStatus::Active);
+  EXPECT_TRUE(auth->sessions.empty());
+  EXPECT_EQ(user.call("getAccount").code(), "invalid_session");
+  // The account logs in again as before.
+  user.session.reset();
+  EXPECT_EQ(user.login("correct horse battery staple", user.emailToken("login")).code(), "");
+  EXPECT_EQ(user.call("getAccount").code(), "");
 }
 
 TEST_F(AuthFlow, TotpFactorAndKeyStoreEntries) {
