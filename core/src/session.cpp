@@ -34,16 +34,9 @@ Timestamp nextSigningTime(const std::string& sessionId) {
   return Timestamp(previous);
 }
 
-RequestAuthentication signCanonical(const Session& session, std::string_view canonical) {
-  RequestAuthentication auth;
-  auth.session = session.id;
-  auth.time = nextSigningTime(session.id);
-  const std::string text = signedText(session.id, auth.time, canonical);
-  auth.signature = getCryptoProvider().sign(sessionKey(session), asBytes(text), signingParams());
-  return auth;
-}
-
-RequestAuthentication sign(const Session& session, const Json& value) {
+// Signs a value: its canonical JSON (a Json value), or that text already written (a string_view).
+template <class Value>
+RequestAuthentication sign(const Session& session, const Value& value) {
   RequestAuthentication auth;
   auth.session = session.id;
   auth.time = nextSigningTime(session.id);
@@ -108,7 +101,7 @@ void Session::authenticate(Request& request) const { request.auth = sign(*this, 
 void Session::authenticate(Response& response) const { response.auth = sign(*this, response.result); }
 
 RequestAuthentication Session::signResult(std::string_view canonicalResult) const {
-  return signCanonical(*this, canonicalResult);
+  return sign(*this, canonicalResult);
 }
 
 bool Session::verify(const Response& response) const { return check(*this, response.auth, response.result); }

@@ -30,8 +30,8 @@ constexpr char kHex[] = "0123456789abcdef";
 
 }  // namespace
 
-std::string uuid() {
-  SecretBytes b = drawRandom(16);
+std::string uuidFromBytes(const std::array<std::uint8_t, 16>& random) {
+  std::array<std::uint8_t, 16> b = random;
   b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
   std::string out;
@@ -41,6 +41,16 @@ std::string uuid() {
     out.push_back(kHex[b[i] >> 4]);
     out.push_back(kHex[b[i] & 0x0F]);
   }
+  secureWipe(b.data(), b.size());
+  return out;
+}
+
+std::string uuid() {
+  const SecretBytes drawn = drawRandom(16);
+  std::array<std::uint8_t, 16> b{};
+  std::copy(drawn.begin(), drawn.end(), b.begin());
+  std::string out = uuidFromBytes(b);
+  secureWipe(b.data(), b.size());
   return out;
 }
 

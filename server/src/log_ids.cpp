@@ -8,12 +8,12 @@
 
 #include "quorvane/crypto.hpp"
 #include "quorvane/error.hpp"
+#include "quorvane/util.hpp"
 
 namespace qv::server {
 namespace {
 
 constexpr std::size_t kSupply = 4096;
-constexpr char kHex[] = "0123456789abcdef";
 
 struct Supply {
   Bytes bytes;
@@ -38,16 +38,7 @@ std::string logId() {
   std::array<std::uint8_t, 16> b{};
   for (std::size_t i = 0; i < 16; ++i) b[i] = supply.bytes[supply.used + i];
   supply.used += 16;
-  b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
-  std::string out;
-  out.reserve(36);
-  for (std::size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(kHex[b[i] >> 4]);
-    out.push_back(kHex[b[i] & 0x0F]);
-  }
-  return out;
+  return uuidFromBytes(b);
 }
 
 }  // namespace qv::server

@@ -2,6 +2,7 @@
 // Random identifiers, random strings and numbers from the secure generator, and the account
 // identifier derived from an e-mail address.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,6 +55,9 @@ inline constexpr CharacterSets charSets{
 
 /// A random version-4 UUID in lower-case 8-4-4-4-12 form (the identifier of every record).
 [[nodiscard]] std::string uuid();
+/// The version-4 UUID text of 16 random bytes (`uuid` with the bytes drawn elsewhere); the version and
+/// variant bits are set here.
+[[nodiscard]] std::string uuidFromBytes(const std::array<std::uint8_t, 16>& random);
 /// `length` characters drawn without bias from `charset` (its characters are UTF-8 code points; at
 /// most 256 of them). Fails with a plain failure for an empty set when characters are asked for.
 [[nodiscard]] std::string randomString(std::size_t length = 32, std::string_view charset = charSets.full);
