@@ -7,6 +7,7 @@
 #include "dispatcher.hpp"
 #include "handlers.hpp"
 #include "quorvane/attachment.hpp"
+#include "quorvane/migrations.hpp"
 #include "quorvane/util.hpp"
 
 namespace qv::server {
@@ -43,13 +44,46 @@ Json createVault(Call& call, const Json& input) {
   return answer;
 }
 
+/// The text member of a raw form, or null.
+const std::string* textMember(const Json& raw, std::string_view name) {
+  const Json* v = raw.find(name);
+  return v != nullptr && v->isString() ? &v->asString() : nullptr;
+}
+
 Json getVault(Call& call, const Json& input) {
   const std::string id = idParam(input);
   const Account account = call.account();
   Storage& storage = call.services.storage;
-  Vault vault = requireRecord<Vault>(storage, kVaultKind, id, "Vault");
-  requireRead(storage, vault, account);
-  return answerVault(storage, std::move(vault));
+  auto text = storage.get(kVaultKind, id);
+  if (!text) fail(ErrorCode::NOT_FOUND, "Vault not found.");
+  Json raw = unmarshal(*text);
+  text.reset();
+  // The stored raw form is answered as it is, with a fresh organization reference: reading the record
+  // would decode and encode the vault's whole payload for nothing. Only what this server wrote in the
+  // current form passes unread; anything else goes through the record.
+  const std::string* version = raw.isObject() ? textMember(raw, "version") : nullptr;
+  const std::string* storedId = version != nullptr ? textMember(raw, "id") : nullptr;
+  const std::string* owner = version != nullptr ? textMember(raw, "owner") : nullptr;
+  Json* org = version != nullptr ? raw.find("org") : nullptr;
+  const std::string* orgId = org != nullptr && org->isObject() ? textMember(*org, "id") : nullptr;
+  if (version == nullptr || *version != LATEST_VERSION || storedId == nullptr || *storedId != id || owner == nullptr ||
+      (org != nullptr && orgId == nullptr)) {
+    Vault vault = fromRaw<Vault>(std::move(raw));
+    requireRead(storage, vault, account);
+    return answerVault(storage, std::move(vault));
+  }
+  // What the access rules look at.
+  Vault facts;
+  facts.id = id;
+  facts.owner = *owner;
+  if (orgId != nullptr) facts.org = OrgRef{*orgId, {}, std::nullopt, {}};
+  requireRead(storage, facts, account);
+  if (orgId != nullptr) {
+    if (auto stored = loadRecord<Org>(storage, kOrgKind, *orgId)) {
+      if (auto encoded = Codec<OrgRef>::encode(stored->info(), "org")) *org = std::move(*encoded);
+    }
+  }
+  return raw;
 }
 
 Json updateVault(Call& call, const Json& input) {

@@ -173,6 +173,29 @@ TEST_F(Access, AccountAnswerIsTheRecordsRawFormWithFreshReferences) {
   EXPECT_EQ(expected.mainVault.revision, *storage.revision("vault", expected.mainVault.id));
 }
 
+TEST_F(Access, VaultAnswerIsTheRecordsRawFormWithAFreshOrganization) {
+  auto [org, vault] = orgWithVault();
+  ASSERT_TRUE(org.isObject());
+  org["name"] = Json("Renamed team");
+  ASSERT_EQ(owner.call("updateOrg", Json::Array{org}).code(), "");
+  Storage& storage = server.app->storage();
+  const std::string mainVault = owner.call("getAccount").result().find("mainVault")->find("id")->asString();
+  for (const std::string& id : {vault.find("id")->asString(), mainVault}) {
+    Answer answer = owner.call("getVault", oneId(id));
+    ASSERT_EQ(answer.code(), "") << id;
+    Vault expected = fromJSON<Vault>(*storage.get("vault", id));
+    refreshVaultOrg(storage, expected);
+    EXPECT_EQ(marshal(answer.result()), marshal(expected.toRaw())) << id;
+    if (expected.org) {
+      EXPECT_EQ(expected.org->name, "Renamed team");
+    }
+  }
+  // Others are still refused either way.
+  EXPECT_EQ(other.call("getVault", oneId(mainVault)).code(), "insufficient_permissions");
+  EXPECT_EQ(other.call("getVault", oneId(vault.find("id")->asString())).code(), "insufficient_permissions");
+  EXPECT_EQ(other.call("getVault", oneId("no-such-vault")).code(), "not_found");
+}
+
 TEST_F(Access, AttachmentsBelongToTheirVault) {
   auto [org, vault] = orgWithVault();
   const std::string vaultId = vault.find("id")->asString();
