@@ -60,17 +60,16 @@ std::string responseText(const Response& response) {
 /// A successful answer's text, the same as `responseText` of the signed response: the result's canonical
 /// JSON is written once, for the signature and for the answer.
 std::string successText(const Json& result, const Session* session) {
-  std::string canonical = marshal(result);
+  constexpr std::string_view kHead = R"({"result":null)";
+  constexpr std::string_view kOpen = R"({"result":)";
+  std::string out(kOpen);
+  marshalTo(out, result);
+  const std::string_view canonical = std::string_view(out).substr(kOpen.size());
   Response shell;
   shell.result = nullptr;
   if (session != nullptr) shell.auth = session->signResult(canonical);
   const std::string rest = responseText(shell);
-  constexpr std::string_view kHead = R"({"result":null)";
   if (rest.compare(0, kHead.size(), kHead) != 0) throw Err(ErrorCode::SERVER_ERROR, "Unexpected answer layout.");
-  std::string out;
-  out.reserve(canonical.size() + rest.size());
-  out.append(R"({"result":)");
-  out.append(canonical);
   out.append(rest, kHead.size());
   return out;
 }
