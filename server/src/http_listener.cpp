@@ -16,14 +16,15 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "logger.hpp"
 #include "request_weight.hpp"
-#include <thread>
 
 #include "quorvane/async.hpp"
 
@@ -226,21 +227,26 @@ Task<void> acceptLoop(tcp::acceptor& acceptor, ssl::context* tls, ServerApp& app
   }
 }
 
-/// Runs the store's clean-up every `interval`, on the loop it is started on.
-Task<void> cleanupLoop(ServerApp& app, std::chrono::seconds interval) {
+/// Starts the store's clean-up on the pool every `interval` (a run still going is not started twice).
+Task<void> cleanupLoop(ServerApp& app, std::chrono::seconds interval, boost::asio::thread_pool& pool) {
   boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+  auto running = std::make_shared<std::atomic<bool>>(false);
   for (;;) {
     timer.expires_after(interval);
     beast::error_code ec;
     co_await timer.async_wait(boost::asio::redirect_error(use_awaitable, ec));
     if (ec) co_return;
-    try {
-      const CleanupCounts counts = app.cleanUp();
-      if (counts.sessions + counts.authRecords > 0)
-        logLine("cleanup sessions=" + std::to_string(counts.sessions) + " auth_records=" + std::to_string(counts.authRecords));
-    } catch (const std::exception& e) {
-      logLine(std::string("cleanup failed: ") + e.what());
-    }
+    if (running->exchange(true)) continue;
+    boost::asio::post(pool, [&app, running] {
+      try {
+        const CleanupCounts counts = app.cleanUp();
+        if (counts.sessions + counts.authRecords > 0)
+          logLine("cleanup sessions=" + std::to_string(counts.sessions) + " auth_records=" + std::to_string(counts.authRecords));
+      } catch (const std::exception& e) {
+        logLine(std::string("cleanup failed: ") + e.what());
+      }
+      running->store(false);
+    });
   }
 }
 
@@ -289,8 +295,7 @@ void runHttpServer(ServerApp& app, const std::function<void(const std::string&)>
   });
   boost::asio::thread_pool pool(static_cast<std::size_t>(threads));
   boost::asio::co_spawn(ioc, acceptLoop(acceptor, tls.get(), app, loops, pool), boost::asio::detached);
-  // The clean-up runs on the last loop, away from the acceptor.
-  boost::asio::co_spawn(*loops.back(), cleanupLoop(app, config.cleanupInterval), boost::asio::detached);
+  boost::asio::co_spawn(ioc, cleanupLoop(app, config.cleanupInterval, pool), boost::asio::detached);
   onReady(host + ":" + std::to_string(bound.port()));
   std::vector<std::thread> workers;
   for (std::size_t i = 1; i < loops.size(); ++i)
