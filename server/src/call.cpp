@@ -29,16 +29,14 @@ Json Call::accountRaw() {
   auto text = services.storage.get("account", s.account);
   if (!text) fail(ErrorCode::INVALID_SESSION, "The session's account no longer exists.");
   Json raw = unmarshal(*text);
-  const Json* version = raw.isObject() ? raw.find("version") : nullptr;
   // Only what this server wrote in the current form passes unread; anything else goes through the record.
-  const auto member = [&](std::string_view name) -> const std::string* {
-    const Json* v = raw.find(name);
-    return v != nullptr && v->isString() ? &v->asString() : nullptr;
-  };
-  if (version == nullptr || !version->isString() || version->asString() != LATEST_VERSION || !member("email") ||
-      !member("id") || !member("name"))
+  const std::string* version = raw.isObject() ? textMember(raw, "version") : nullptr;
+  const std::string* email = version != nullptr ? textMember(raw, "email") : nullptr;
+  const std::string* id = version != nullptr ? textMember(raw, "id") : nullptr;
+  const std::string* name = version != nullptr ? textMember(raw, "name") : nullptr;
+  if (version == nullptr || *version != LATEST_VERSION || email == nullptr || id == nullptr || name == nullptr)
     return account().toRaw();
-  logAccount = LogAccount{*member("email"), *member("id"), *member("name")};
+  logAccount = LogAccount{*email, *id, *name};
   return raw;
 }
 
@@ -105,6 +103,11 @@ std::optional<double> Params::number(std::string_view name) const {
   if (v == nullptr || v->isNull()) return std::nullopt;
   if (!v->isNumber()) badMember(name);
   return v->asNumber();
+}
+
+const std::string* textMember(const Json& raw, std::string_view name) {
+  const Json* v = raw.find(name);
+  return v != nullptr && v->isString() ? &v->asString() : nullptr;
 }
 
 std::string idParam(const Json& input) {

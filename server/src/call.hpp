@@ -114,6 +114,9 @@ class Params {
   const JsonObject& object_;
 };
 
+/// A raw form's text member, or null when it is absent or not a text.
+[[nodiscard]] const std::string* textMember(const Json& raw, std::string_view name);
+
 /// The single parameter as an id text; BAD_REQUEST when it is not a non-empty text.
 [[nodiscard]] std::string idParam(const Json& input);
 

@@ -44,12 +44,6 @@ Json createVault(Call& call, const Json& input) {
   return answer;
 }
 
-/// The text member of a raw form, or null.
-const std::string* textMember(const Json& raw, std::string_view name) {
-  const Json* v = raw.find(name);
-  return v != nullptr && v->isString() ? &v->asString() : nullptr;
-}
-
 Json getVault(Call& call, const Json& input) {
   const std::string id = idParam(input);
   const Account account = call.account();

@@ -39,33 +39,15 @@ class ObjectCache {
     if (data.size() <= kMaxObjectSize) entry.data = std::string(data);
     entry.revision = std::string(revision);
     std::unique_lock lock(mutex_);
-    std::string k = key(kind, id);
-    if (auto found = entries_.find(k); found != entries_.end()) {
-      bytes_ -= size(found->second);
-      entries_.erase(found);
-    }
-    // A bound on memory: past it, start over (objects are read again from the database).
-    if (bytes_ + size(entry) > kMaxBytes || entries_.size() >= kMaxEntries) {
-      entries_.clear();
-      bytes_ = 0;
-    }
-    bytes_ += size(entry);
-    entries_.emplace(std::move(k), std::move(entry));
+    insert(key(kind, id), std::move(entry), true);
   }
 
   /// Keeps an object's committed revision when nothing is known of it yet.
   void storeRevision(std::string_view kind, std::string_view id, std::string_view revision) {
-    std::unique_lock lock(mutex_);
-    std::string k = key(kind, id);
-    if (entries_.count(k) != 0) return;
     Entry entry;
     entry.revision = std::string(revision);
-    if (bytes_ + size(entry) > kMaxBytes || entries_.size() >= kMaxEntries) {
-      entries_.clear();
-      bytes_ = 0;
-    }
-    bytes_ += size(entry);
-    entries_.emplace(std::move(k), std::move(entry));
+    std::unique_lock lock(mutex_);
+    insert(key(kind, id), std::move(entry), false);
   }
 
   /// Forgets an object (deleted, or its state is not known any more).
@@ -80,6 +62,22 @@ class ObjectCache {
  private:
   static constexpr std::size_t kMaxBytes = 256 * 1024 * 1024;
   static constexpr std::size_t kMaxEntries = 1'000'000;
+
+  // With the lock held: stores an entry, replacing a present one only when asked to.
+  void insert(std::string k, Entry entry, bool replace) {
+    if (auto found = entries_.find(k); found != entries_.end()) {
+      if (!replace) return;
+      bytes_ -= size(found->second);
+      entries_.erase(found);
+    }
+    // A bound on memory: past it, start over (objects are read again from the database).
+    if (bytes_ + size(entry) > kMaxBytes || entries_.size() >= kMaxEntries) {
+      entries_.clear();
+      bytes_ = 0;
+    }
+    bytes_ += size(entry);
+    entries_.emplace(std::move(k), std::move(entry));
+  }
 
   static std::string key(std::string_view kind, std::string_view id) {
     std::string k;
