@@ -86,17 +86,16 @@ void BM_Vault_Encrypt_10k(benchmark::State& state) {
 BENCHMARK(BM_Vault_Encrypt_10k)->Unit(benchmark::kMillisecond);
 
 // The parts of an open: decryption alone, reading alone, and dropping an opened collection.
-void BM_Vault_Decrypt_10k(benchmark::State& state) {
-  qv::SimpleContainer container = sealedVault(qv::bench::syntheticCollectionText(10000));
+void decryptVault(benchmark::State& state, int n) {
+  qv::SimpleContainer container = sealedVault(qv::bench::syntheticCollectionText(n));
   for (auto _ : state) {
     qv::SecretBytes plaintext = container.getData();
     benchmark::DoNotOptimize(plaintext);
   }
 }
-BENCHMARK(BM_Vault_Decrypt_10k)->Unit(benchmark::kMillisecond);
 
-void BM_Vault_Read_10k(benchmark::State& state) {
-  const std::string text = qv::bench::syntheticCollectionText(10000);
+void readVault(benchmark::State& state, int n) {
+  const std::string text = qv::bench::syntheticCollectionText(n);
   for (auto _ : state) {
     qv::VaultItemCollection items;
     items.fromJSON(text);
@@ -106,10 +105,9 @@ void BM_Vault_Read_10k(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_Vault_Read_10k)->Unit(benchmark::kMillisecond);
 
-void BM_Vault_Drop_10k(benchmark::State& state) {
-  const std::string text = qv::bench::syntheticCollectionText(10000);
+void dropVault(benchmark::State& state, int n) {
+  const std::string text = qv::bench::syntheticCollectionText(n);
   for (auto _ : state) {
     state.PauseTiming();
     qv::VaultItemCollection items;
@@ -118,7 +116,19 @@ void BM_Vault_Drop_10k(benchmark::State& state) {
     { qv::VaultItemCollection drop = std::move(items); }
   }
 }
+
+void BM_Vault_Decrypt_10k(benchmark::State& state) { decryptVault(state, 10000); }
+BENCHMARK(BM_Vault_Decrypt_10k)->Unit(benchmark::kMillisecond);
+void BM_Vault_Decrypt_100k(benchmark::State& state) { decryptVault(state, 100000); }
+BENCHMARK(BM_Vault_Decrypt_100k)->Unit(benchmark::kMillisecond);
+void BM_Vault_Read_10k(benchmark::State& state) { readVault(state, 10000); }
+BENCHMARK(BM_Vault_Read_10k)->Unit(benchmark::kMillisecond);
+void BM_Vault_Read_100k(benchmark::State& state) { readVault(state, 100000); }
+BENCHMARK(BM_Vault_Read_100k)->Unit(benchmark::kMillisecond);
+void BM_Vault_Drop_10k(benchmark::State& state) { dropVault(state, 10000); }
 BENCHMARK(BM_Vault_Drop_10k)->Unit(benchmark::kMillisecond);
+void BM_Vault_Drop_100k(benchmark::State& state) { dropVault(state, 100000); }
+BENCHMARK(BM_Vault_Drop_100k)->Unit(benchmark::kMillisecond);
 
 // The generic record path on the same data, for comparison.
 void BM_Vault_Open_Generic_10k(benchmark::State& state) {

@@ -17,6 +17,7 @@
 #include "quorvane/error.hpp"
 #include "quorvane/json.hpp"
 #include "json_access.hpp"
+#include "huge_pages.hpp"
 #include "json_simd.hpp"
 
 namespace qv {
@@ -288,6 +289,7 @@ void detail::PaddedText::assign(std::string_view text) {
     release();
     data = std::make_unique_for_overwrite<char[]>(need);
     capacity = need;
+    adviseHugePages(data.get(), need);
   }
   if (!text.empty()) std::memcpy(data.get(), text.data(), text.size());
   std::memset(data.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
@@ -299,14 +301,40 @@ void detail::PaddedText::release() noexcept {
   capacity = 0;
 }
 
+namespace {
+
+// Gives the parser room for `size` bytes of text before it parses, the way the parse itself would, so
+// that the fresh buffers of a large document can get huge pages before their first touch (its tape,
+// indexes and strings otherwise cost a page fault per 4 KiB, several times the parse itself). When
+// anything fails here, the parse allocates and reports it as usual.
+void prepareParser(simdjson::dom::parser& parser, std::size_t size) noexcept {
+  if (size < detail::kHugePageAdviceFrom / 8 || size > parser.max_capacity()) return;
+  const bool newDocument = parser.doc.capacity() < size;
+  const bool newIndexes = parser.capacity() < size;
+  if (newDocument) {
+    if (parser.doc.allocate(size) != simdjson::SUCCESS) return;
+    detail::adviseHugePages(parser.doc.tape.get(), (size + 3) * sizeof(std::uint64_t));
+    detail::adviseHugePages(parser.doc.string_buf.get(), 5 * size / 3);
+  }
+  if (newIndexes) {
+    if (parser.allocate(size, parser.max_depth()) != simdjson::SUCCESS) return;
+    if (parser.implementation)
+      detail::adviseHugePages(parser.implementation->structural_indexes.get(), size * sizeof(std::uint32_t));
+  }
+}
+
+}  // namespace
+
 detail::WipedParse::WipedParse(simdjson::dom::parser& parser, PaddedText& copy, std::string_view text)
     : parser_(parser), copy_(&copy), size_(text.size()) {
   copy.assign(text);
+  prepareParser(parser_, size_);
   error_ = parser_.parse(copy.data.get(), size_, false).get(root_);
 }
 
 detail::WipedParse::WipedParse(simdjson::dom::parser& parser, const char* padded, std::size_t size)
     : parser_(parser), size_(size) {
+  prepareParser(parser_, size_);
   error_ = parser_.parse(padded, size_, false).get(root_);
 }
 
