@@ -139,7 +139,7 @@ void BM_App_Query_Search_100k(benchmark::State& state) {
   query.search = "alpha 12";
   std::size_t found = 0;
   for (auto _ : state) {
-    const std::vector<ItemInVault> items = local.app->queryItems(query);
+    const std::vector<ItemRef> items = local.app->queryItemRefs(query);
     found = items.size();
     benchmark::DoNotOptimize(items.data());
   }

@@ -316,7 +316,7 @@ int auditCommand(Cli& cli, const Args& args) {
       section["title"] = titleTextForAudit(type);
       section["count"] = static_cast<double>(found.size());
       Json items = Json::array();
-      for (const ItemInVault* entry : found) items.push_back(itemSummaryJson(app, *entry));
+      for (const ItemInVault* entry : found) items.push_back(itemSummaryJson(app, entry->item, entry->vaultId));
       section["items"] = std::move(items);
       list.push_back(std::move(section));
     }

@@ -80,17 +80,16 @@ int list(Cli& cli, const Args& args) {
     query.report = fromWire<AuditType>(std::string_view(*report));
     if (!query.report) throw UsageError("--report is weak_password, reused_password, compromised_password or expired_item");
   }
-  const std::vector<ItemInVault> found = cli.app().queryItems(query);
+  const std::vector<ItemRef> found = cli.app().queryItemRefs(query);
   if (cli.json()) {
     Json list = Json::array();
-    for (const ItemInVault& entry : found) list.push_back(itemSummaryJson(cli.app(), entry));
+    for (const ItemRef& entry : found) list.push_back(itemSummaryJson(cli.app(), *entry.item, entry.vault->id));
     cli.print(list);
     return 0;
   }
-  for (const ItemInVault& found : found) {
-    const Vault* vault = cli.app().getVault(found.vaultId);
-    cli.out() << found.item.id << "  " << found.item.name << "  [" << (vault ? vault->label() : found.vaultId) << "]";
-    const std::string user = firstOfType(found.item, FieldType::Username);
+  for (const ItemRef& entry : found) {
+    cli.out() << entry.item->id << "  " << entry.item->name << "  [" << entry.vault->label() << "]";
+    const std::string user = firstOfType(*entry.item, FieldType::Username);
     if (!user.empty()) cli.out() << "  " << user;
     cli.out() << "\n";
   }
@@ -223,7 +222,7 @@ int move(Cli& cli, const Args& args) {
   const auto moved = cli.run(cli.app().moveItems(ids, targetId));
   if (cli.json()) {
     Json list = Json::array();
-    for (const VaultItem& item : moved) list.push_back(itemSummaryJson(cli.app(), ItemInVault{item, targetId}));
+    for (const VaultItem& item : moved) list.push_back(itemSummaryJson(cli.app(), item, targetId));
     cli.print(list);
     return 0;
   }

@@ -45,20 +45,20 @@ Json attachmentJson(const AttachmentInfo& info) {
   return entry;
 }
 
-Json itemSummaryJson(const App& app, const ItemInVault& found) {
+Json itemSummaryJson(const App& app, const VaultItem& item, const std::string& vaultId) {
   Json entry = Json::object();
-  entry["id"] = found.item.id;
-  entry["name"] = found.item.name;
-  entry["vault"] = found.vaultId;
-  const Vault* vault = app.getVault(found.vaultId);
+  entry["id"] = item.id;
+  entry["name"] = item.name;
+  entry["vault"] = vaultId;
+  const Vault* vault = app.getVault(vaultId);
   entry["vaultName"] = vault ? vault->label() : std::string();
-  entry["username"] = firstUsername(found.item);
-  entry["tags"] = stringsJson(found.item.tags);
+  entry["username"] = firstUsername(item);
+  entry["tags"] = stringsJson(item.tags);
   return entry;
 }
 
 Json itemJson(const App& app, const ItemInVault& found, bool reveal) {
-  Json entry = itemSummaryJson(app, found);
+  Json entry = itemSummaryJson(app, found.item, found.vaultId);
   const VaultItem& item = found.item;
   entry.asObject().erase("username");
   entry["favorite"] = app.state().account && app.state().account->favorites.contains(item.id);

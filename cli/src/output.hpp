@@ -12,7 +12,7 @@ namespace qv::cli {
 /// attachments and the update time.
 [[nodiscard]] Json itemJson(const App& app, const ItemInVault& found, bool reveal);
 /// A list entry: id, name, vault and the first user name.
-[[nodiscard]] Json itemSummaryJson(const App& app, const ItemInVault& found);
+[[nodiscard]] Json itemSummaryJson(const App& app, const VaultItem& item, const std::string& vaultId);
 /// A vault: id, name, organization, item count and whether it can be written.
 [[nodiscard]] Json vaultJson(const App& app, const Vault& vault);
 /// An organization member: e-mail, name, role, status, vaults and groups.

@@ -386,8 +386,8 @@ Task<void> App::deleteAttachment(std::string itemId, AttachmentInfo info) {
 
 namespace qv {
 
-std::vector<ItemInVault> App::queryItems(const ItemQuery& query) const {
-  std::vector<ItemInVault> found;
+std::vector<ItemRef> App::queryItemRefs(const ItemQuery& query) const {
+  std::vector<ItemRef> found;
   if (!query.search.empty()) {
     std::vector<std::string> terms;
     const std::string lowered = toLowerCase(query.search);
@@ -398,9 +398,15 @@ std::vector<ItemInVault> App::queryItems(const ItemQuery& query) const {
       start = end + 1;
     }
     if (!search_) search_ = std::make_unique<detail::ItemSearch>();
-    search_->find(state_.vaults, terms, [&](const VaultItem& item, const Vault& vault) { found.push_back(ItemInVault{item, vault.id}); });
+    search_->find(state_.vaults, terms, [&](const VaultItem& item, const Vault& vault) { found.push_back(ItemRef{&item, &vault}); });
   } else if (query.host) {
-    if (const Json* url = getPath(state_.context, "browser.url"); url && url->isString()) found = getItemsForUrl(url->asString());
+    if (const Json* url = getPath(state_.context, "browser.url"); url && url->isString()) {
+      for (const ItemInVault& entry : getItemsForUrl(url->asString())) {
+        const Vault* vault = getVault(entry.vaultId);
+        const VaultItem* item = vault ? vault->items.get(entry.item.id) : nullptr;
+        if (item != nullptr) found.push_back(ItemRef{item, vault});
+      }
+    }
   } else {
     const std::int64_t recentSince =
         Timestamp::now().millis() - static_cast<std::int64_t>(state_.settings.recentLimit * 24 * 60 * 60 * 1000);
@@ -417,7 +423,7 @@ std::vector<ItemInVault> App::queryItems(const ItemQuery& query) const {
         if (query.report && std::none_of(item.auditResults.begin(), item.auditResults.end(),
                                          [&](const AuditResult& r) { return r.type == *query.report; }))
           continue;
-        found.push_back(ItemInVault{item, vault.id});
+        found.push_back(ItemRef{&item, &vault});
       }
     }
   }
@@ -426,13 +432,19 @@ std::vector<ItemInVault> App::queryItems(const ItemQuery& query) const {
   std::vector<std::size_t> order(found.size());
   for (std::size_t i = 0; i < found.size(); ++i) {
     order[i] = i;
-    keys.push_back(toLowerCase(found[i].item.name));
+    keys.push_back(toLowerCase(found[i].item->name));
   }
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-  std::vector<ItemInVault> sorted;
+  std::vector<ItemRef> sorted;
   sorted.reserve(found.size());
-  for (std::size_t i : order) sorted.push_back(std::move(found[i]));
+  for (std::size_t i : order) sorted.push_back(found[i]);
   return sorted;
+}
+
+std::vector<ItemInVault> App::queryItems(const ItemQuery& query) const {
+  std::vector<ItemInVault> out;
+  for (const ItemRef& ref : queryItemRefs(query)) out.push_back(ItemInVault{*ref.item, ref.vault->id});
+  return out;
 }
 
 }  // namespace qv

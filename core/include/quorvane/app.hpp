@@ -91,6 +91,13 @@ struct ItemInVault {
   std::string vaultId;
 };
 
+/// An item and its vault, by reference into the app's state: valid until that state next changes (an
+/// edit, a synchronisation, a lock), so it is used at once and not kept.
+struct ItemRef {
+  const VaultItem* item = nullptr;
+  const Vault* vault = nullptr;
+};
+
 /// What the item list shows: a search text, or the items passing the filters.
 struct ItemQuery {
   /// Words that must all occur in an item's name, tags, field names or values (any case). When not
@@ -298,6 +305,8 @@ class App : public ClientState {
   void updateLastUsed(std::string_view itemId);
   /// The item list for a query, sorted by name (any case), equal names in vault and item order.
   [[nodiscard]] std::vector<ItemInVault> queryItems(const ItemQuery& query) const;
+  /// The same list without copying the items: references that hold until the state next changes.
+  [[nodiscard]] std::vector<ItemRef> queryItemRefs(const ItemQuery& query) const;
   /// The menu's item counters.
   [[nodiscard]] ItemCounts count() const;
   /// Every tag with its counts, most used first after the account's own records.
