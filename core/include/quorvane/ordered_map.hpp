@@ -63,18 +63,8 @@ class OrderedMap {
   [[nodiscard]] bool contains(std::string_view key) const { return findSlot(key, hashOf(key)) != nullptr; }
 
   /// Stores the value: replaces it in place when the key is present, else appends it.
-  V& set(std::string key, V value) {
-    const std::size_t hash = hashOf(key);
-    if (Slot* slot = findSlot(key, hash)) {
-      slot->node->value = std::move(value);
-      return slot->node->value;
-    }
-    growFor(entries_.size() + 1);
-    entries_.push_back(Entry{std::move(key), std::move(value)});
-    Node last = std::prev(entries_.end());
-    place(hash, last);
-    return last->value;
-  }
+  V& set(std::string key, const V& value) { return store(std::move(key), value); }
+  V& set(std::string key, V&& value) { return store(std::move(key), std::move(value)); }
 
   /// Removes the key; false when it was not there.
   bool erase(std::string_view key) {
@@ -120,6 +110,21 @@ class OrderedMap {
     std::size_t tag = 0;
     Node node{};
   };
+
+  // The value is moved or copied once, straight into its place.
+  template <class Value>
+  V& store(std::string&& key, Value&& value) {
+    const std::size_t hash = hashOf(key);
+    if (Slot* slot = findSlot(key, hash)) {
+      slot->node->value = std::forward<Value>(value);
+      return slot->node->value;
+    }
+    growFor(entries_.size() + 1);
+    entries_.emplace_back(std::move(key), std::forward<Value>(value));
+    Node last = std::prev(entries_.end());
+    place(hash, last);
+    return last->value;
+  }
 
   static std::size_t hashOf(std::string_view key) noexcept { return std::hash<std::string_view>{}(key) | 1; }
 
