@@ -1,6 +1,8 @@
 #include "quorvane/encoding.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "quorvane/error.hpp"
 
@@ -21,6 +23,19 @@ struct DecodeTable {
   }
 };
 constexpr DecodeTable kDecode;
+
+// Two output characters for each 12-bit value: whole groups take two look-ups instead of four.
+struct PairTable {
+  char v[4096][2];
+  constexpr explicit PairTable(const char* alphabet) : v() {
+    for (int i = 0; i < 4096; ++i) {
+      v[i][0] = alphabet[i >> 6];
+      v[i][1] = alphabet[i & 63];
+    }
+  }
+};
+constexpr PairTable kStdPairs(kStdAlphabet);
+constexpr PairTable kUrlPairs(kUrlAlphabet);
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -91,12 +106,11 @@ std::string bytesToBase64(BytesView bytes, bool urlSafe) {
   out.resize(whole * 4);
   char* o = out.data();
   const std::uint8_t* in = bytes.data();
+  const PairTable& pairs = urlSafe ? kUrlPairs : kStdPairs;
   for (std::size_t g = 0; g < whole; ++g, in += 3, o += 4) {
     const std::uint32_t n = (static_cast<std::uint32_t>(in[0]) << 16) | (static_cast<std::uint32_t>(in[1]) << 8) | in[2];
-    o[0] = alphabet[(n >> 18) & 63];
-    o[1] = alphabet[(n >> 12) & 63];
-    o[2] = alphabet[(n >> 6) & 63];
-    o[3] = alphabet[n & 63];
+    std::memcpy(o, pairs.v[n >> 12], 2);
+    std::memcpy(o + 2, pairs.v[n & 0xFFF], 2);
   }
   const std::size_t i = whole * 3;
   std::size_t rest = bytes.size() - i;
