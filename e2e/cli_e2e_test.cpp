@@ -1,43 +1,17 @@
 // The command-line client as a user runs it: the real quorvane-cli program against a real server,
 // with passwords and codes on standard input and results read back through --json.
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <sstream>
-#include <thread>
 
+#include "cli_runner.hpp"
 #include "quorvane/json.hpp"
 #include "server_process.hpp"
 #include "test_support.hpp"
 
 namespace qv::e2e {
 namespace {
-
-struct CliResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-  [[nodiscard]] Json json() const { return unmarshal(out); }
-};
-
-std::size_t mailCount(const std::filesystem::path& outbox) {
-  std::size_t n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(outbox)) ++n;
-  return n;
-}
-
-std::string readAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // One person's installation of the client: its own data directory.
 class CliUser {
@@ -50,51 +24,13 @@ class CliUser {
   // Runs the client with `args`; `input` is written to its standard input. When `mailed` is set, the
   // newest code mailed to this user during the run is written first (the client asks for it first).
   CliResult run(std::vector<std::string> args, const std::string& input = {}, bool mailed = false) const {
-    std::vector<std::string> words = {QV_CLI_BINARY, "--server", server_.endpoint(), "--data-dir", (home_ / "data").string(),
-                                      "--password-stdin"};
-    words.insert(words.end(), args.begin(), args.end());
-    const auto outPath = home_ / "stdout";
-    const auto errPath = home_ / "stderr";
-    int in[2];
-    if (::pipe(in) != 0) throw std::runtime_error("pipe");
-    const std::size_t mailsBefore = mailCount(server_.outbox());
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(in[0], 0);
-      const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      ::close(in[0]);
-      ::close(in[1]);
-      std::vector<char*> argv;
-      for (std::string& w : words) argv.push_back(w.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    std::string text;
-    if (mailed) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (mailCount(server_.outbox()) <= mailsBefore && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      text = server_.latestCode(email) + "\n";
-    }
-    text += input;
-    for (std::size_t off = 0; off < text.size();) {
-      const ssize_t n = ::write(in[1], text.data() + off, text.size() - off);
-      if (n <= 0) break;
-      off += static_cast<std::size_t>(n);
-    }
-    ::close(in[1]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    CliResult result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = readAll(outPath);
-    result.err = readAll(errPath);
-    return result;
+    CliRun run;
+    run.words = {QV_CLI_BINARY, "--server", server_.endpoint(), "--data-dir", (home_ / "data").string(), "--password-stdin"};
+    run.words.insert(run.words.end(), args.begin(), args.end());
+    run.scratch = home_;
+    run.input = input;
+    if (mailed) run.codeFor = email;
+    return runCli(server_, std::move(run));
   }
 
   // A command that needs the account open: the master password comes first.

@@ -1,10 +1,6 @@
 // Import, export and the security report through the real quorvane-cli program against a real server,
 // with a local stand-in for the password-breach range service.
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,9 +9,9 @@
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "cli_runner.hpp"
 #include "quorvane/audit.hpp"
 #include "quorvane/json.hpp"
 #include "server_process.hpp"
@@ -23,20 +19,6 @@
 
 namespace qv::e2e {
 namespace {
-
-struct CliResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-  [[nodiscard]] Json json() const { return unmarshal(out); }
-};
-
-std::string readAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Answers every range request with the suffix of one leaked password, and counts the requests.
 class RangeService {
@@ -93,50 +75,15 @@ struct ExchangeCli : ::testing::Test {
   std::string password = "correct horse battery";
 
   CliResult run(std::vector<std::string> args, const std::string& input = {}, bool mailed = false) {
-    std::vector<std::string> words = {QV_CLI_BINARY, "--server", server.endpoint(), "--data-dir",
-                                      (dir.path() / "data").string(), "--breach-service", range.base(),
-                                      "--password-stdin"};
-    words.insert(words.end(), args.begin(), args.end());
-    const auto outPath = dir.path() / "stdout";
-    const auto errPath = dir.path() / "stderr";
-    int in[2];
-    if (::pipe(in) != 0) throw std::runtime_error("pipe");
-    std::size_t mailsBefore = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(server.outbox())) ++mailsBefore;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(in[0], 0);
-      const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      ::close(in[0]);
-      ::close(in[1]);
-      ::chdir(dir.path().c_str());
-      std::vector<char*> argv;
-      for (std::string& w : words) argv.push_back(w.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    std::string text;
-    if (mailed) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      for (;;) {
-        std::size_t now = 0;
-        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(server.outbox())) ++now;
-        if (now > mailsBefore || std::chrono::steady_clock::now() > deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      text = server.latestCode("cli@example.org") + "\n";
-    }
-    text += input;
-    (void)!::write(in[1], text.data(), text.size());
-    ::close(in[1]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readAll(outPath), readAll(errPath)};
+    CliRun run;
+    run.words = {QV_CLI_BINARY, "--server", server.endpoint(), "--data-dir", (dir.path() / "data").string(),
+                 "--breach-service", range.base(), "--password-stdin"};
+    run.words.insert(run.words.end(), args.begin(), args.end());
+    run.scratch = dir.path();
+    run.inDirectory = true;
+    run.input = input;
+    if (mailed) run.codeFor = "cli@example.org";
+    return runCli(server, std::move(run));
   }
   CliResult unlocked(std::vector<std::string> args, const std::string& more = {}) {
     return run(std::move(args), password + "\n" + more);

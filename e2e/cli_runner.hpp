@@ -1,0 +1,39 @@
+#pragma once
+// Runs the real quorvane-cli program for the end-to-end tests: arguments as given, text on its standard
+// input, and its exit status and output read back.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quorvane/json.hpp"
+#include "server_process.hpp"
+
+namespace qv::e2e {
+
+/// What one run of the program left.
+struct CliResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+  [[nodiscard]] Json json() const { return unmarshal(out); }
+};
+
+/// One run of the program.
+struct CliRun {
+  /// The program's arguments, the program itself first.
+  std::vector<std::string> words;
+  /// Where its output is collected (and, when `inDirectory`, where it runs).
+  std::filesystem::path scratch;
+  bool inDirectory = false;
+  /// Written to its standard input, preceded, when `codeFor` is set, by the newest code the server
+  /// mails to that address during the run (the program asks for it first).
+  std::string input;
+  std::optional<std::string> codeFor;
+};
+
+/// Runs the program to its end.
+[[nodiscard]] CliResult runCli(const ServerProcess& server, CliRun run);
+
+}  // namespace qv::e2e
