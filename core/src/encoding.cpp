@@ -97,35 +97,38 @@ std::size_t invalidLength(const unsigned char* p, const unsigned char* end) {
 
 }  // namespace
 
-std::string bytesToBase64(BytesView bytes, bool urlSafe) {
+std::size_t base64Size(std::size_t n, bool urlSafe) noexcept {
+  const std::size_t rest = n % 3;
+  return n / 3 * 4 + (rest == 0 ? 0 : urlSafe ? rest + 1 : 4);
+}
+
+void bytesToBase64Into(BytesView bytes, char* o, bool urlSafe) noexcept {
   const char* alphabet = urlSafe ? kUrlAlphabet : kStdAlphabet;
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  // Whole groups are written through a pointer (vault data runs to megabytes).
-  const std::size_t whole = bytes.size() / 3;
-  out.resize(whole * 4);
-  char* o = out.data();
-  const std::uint8_t* in = bytes.data();
   const PairTable& pairs = urlSafe ? kUrlPairs : kStdPairs;
+  const std::size_t whole = bytes.size() / 3;
+  const std::uint8_t* in = bytes.data();
   for (std::size_t g = 0; g < whole; ++g, in += 3, o += 4) {
     const std::uint32_t n = (static_cast<std::uint32_t>(in[0]) << 16) | (static_cast<std::uint32_t>(in[1]) << 8) | in[2];
     std::memcpy(o, pairs.v[n >> 12], 2);
     std::memcpy(o + 2, pairs.v[n & 0xFFF], 2);
   }
-  const std::size_t i = whole * 3;
-  std::size_t rest = bytes.size() - i;
-  if (rest == 1) {
-    std::uint32_t n = static_cast<std::uint32_t>(bytes[i]) << 16;
-    out.push_back(alphabet[(n >> 18) & 63]);
-    out.push_back(alphabet[(n >> 12) & 63]);
-    if (!urlSafe) out.append("==");
-  } else if (rest == 2) {
-    std::uint32_t n = (static_cast<std::uint32_t>(bytes[i]) << 16) | (bytes[i + 1] << 8);
-    out.push_back(alphabet[(n >> 18) & 63]);
-    out.push_back(alphabet[(n >> 12) & 63]);
-    out.push_back(alphabet[(n >> 6) & 63]);
-    if (!urlSafe) out.push_back('=');
+  const std::size_t rest = bytes.size() - whole * 3;
+  if (rest == 0) return;
+  std::uint32_t n = static_cast<std::uint32_t>(in[0]) << 16;
+  if (rest == 2) n |= static_cast<std::uint32_t>(in[1]) << 8;
+  *o++ = alphabet[(n >> 18) & 63];
+  *o++ = alphabet[(n >> 12) & 63];
+  if (rest == 2) *o++ = alphabet[(n >> 6) & 63];
+  if (!urlSafe) {
+    *o++ = '=';
+    if (rest == 1) *o++ = '=';
   }
+}
+
+std::string bytesToBase64(BytesView bytes, bool urlSafe) {
+  std::string out;
+  out.resize(base64Size(bytes.size(), urlSafe));
+  bytesToBase64Into(bytes, out.data(), urlSafe);
   return out;
 }
 

@@ -101,11 +101,9 @@ void Serializable::beginMember(JsonWriter& out, std::string_view name, bool& fir
 }
 
 void Serializable::writeBase64(JsonWriter& out, BytesView bytes) {
-  // Whole groups of three bytes per piece, so that the pieces join into the encoding of the whole.
-  constexpr std::size_t kPiece = 3 * 4096;
+  // Encoded straight into the writer: vault data runs to megabytes.
   out.raw('"');
-  for (std::size_t done = 0; done < bytes.size(); done += kPiece)
-    out.raw(bytesToBase64(bytes.subspan(done, std::min(kPiece, bytes.size() - done))));
+  bytesToBase64Into(bytes, out.extend(base64Size(bytes.size())));
   out.raw('"');
 }
 

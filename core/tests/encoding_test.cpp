@@ -36,6 +36,20 @@ TEST(Base64, AlphabetsMixAndBadCharactersCountAsZero) {
   EXPECT_EQ(qv::base64ToBytes("====").size(), 0u);
 }
 
+TEST(Base64, EveryByteValueAndLengthRoundTrips) {
+  // All 256 byte values in every position of a group, at each length modulo three.
+  for (std::size_t n = 0; n < 300; ++n) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 7 + n);
+    for (bool url : {true, false}) {
+      const std::string text = qv::bytesToBase64(b, url);
+      EXPECT_EQ(text.size(), qv::base64Size(n, url)) << n;
+      EXPECT_EQ(qv::base64ToBytes(text), b) << n << (url ? " url" : " standard");
+      EXPECT_EQ(text.find(url ? '=' : '-'), std::string::npos) << text;
+    }
+  }
+}
+
 TEST(Hex, BothWays) {
   EXPECT_EQ(qv::bytesToHex(Bytes{0x0A, 0xFF}), "0aff");
   EXPECT_EQ(qv::hexToBytes("0AfF"), (Bytes{0x0A, 0xFF}));

@@ -14,6 +14,10 @@ namespace qv {
 
 /// Base64 of bytes: URL-safe without padding by default, else the standard alphabet with padding.
 [[nodiscard]] std::string bytesToBase64(BytesView bytes, bool urlSafe = true);
+/// The length of `bytesToBase64` of n bytes.
+[[nodiscard]] std::size_t base64Size(std::size_t n, bool urlSafe = true) noexcept;
+/// Writes `bytesToBase64(bytes, urlSafe)` to `out`, which has room for base64Size(bytes.size(), urlSafe) chars.
+void bytesToBase64Into(BytesView bytes, char* out, bool urlSafe = true) noexcept;
 /// Decodes base64 in either alphabet, padding optional; never fails (unknown characters count as 0).
 [[nodiscard]] Bytes base64ToBytes(std::string_view text);
 /// UTF-8 bytes of a text.

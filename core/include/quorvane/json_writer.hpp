@@ -33,6 +33,12 @@ class JsonWriter {
     *ensure(1) = c;
     ++size_;
   }
+  /// Appends n bytes that the caller writes at once through the returned pointer.
+  [[nodiscard]] char* extend(std::size_t n) {
+    char* p = ensure(n);
+    size_ += n;
+    return p;
+  }
   /// Appends a quoted text with the canonical escapes (invalid UTF-8 becomes U+FFFD).
   void quoted(std::string_view text);
   /// Appends a number as JavaScript writes it in JSON.
