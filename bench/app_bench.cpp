@@ -197,7 +197,8 @@ BENCHMARK(BM_Audit_10k)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_App_Login(benchmark::State& state) {
   const std::filesystem::path dir = tempDirectory();
   {
-    e2e::ServerProcess server(QV_SERVER_BINARY, dir / "server");
+    // One code is mailed per login: more than the default limit per address.
+    e2e::ServerProcess server(QV_SERVER_BINARY, dir / "server", {"--max-codes", "20"});
     asio::io_context loop;
     AppOptions options;
     options.sender = std::make_shared<AjaxSender>(server.endpoint());
