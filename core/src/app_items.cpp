@@ -146,7 +146,7 @@ ItemCounts App::count() const {
     }
   }
   if (const Json* url = getPath(state_.context, "browser.url"); url && url->isString())
-    counts.currentHost = getItemsForUrl(url->asString()).size();
+    counts.currentHost = itemRefsForUrl(url->asString()).size();
   return counts;
 }
 
@@ -242,8 +242,20 @@ std::vector<ItemInVault> App::getItemsForUrl(std::string_view url) const {
 }
 
 std::vector<ItemInVault> App::getItemsForHost(std::string_view host) const {
-  const std::vector<std::string> variants = getHostnameVariants(host);
   std::vector<ItemInVault> out;
+  for (const ItemRef& ref : itemRefsForHost(host)) out.push_back(ItemInVault{*ref.item, ref.vault->id});
+  return out;
+}
+
+std::vector<ItemRef> App::itemRefsForUrl(std::string_view url) const {
+  const std::optional<Url> parsed = parseUrl(url);
+  if (!parsed) return {};
+  return itemRefsForHost(parsed->host());
+}
+
+std::vector<ItemRef> App::itemRefsForHost(std::string_view host) const {
+  const std::vector<std::string> variants = getHostnameVariants(host);
+  std::vector<ItemRef> out;
   for (const Vault& vault : state_.vaults) {
     for (const VaultItem& item : vault.items) {
       const bool matches = std::any_of(item.fields.begin(), item.fields.end(), [&](const Field& field) {
@@ -251,7 +263,7 @@ std::vector<ItemInVault> App::getItemsForHost(std::string_view host) const {
         const std::string stored = storedHostOf(field.value);
         return std::find(variants.begin(), variants.end(), stored) != variants.end();
       });
-      if (matches) out.push_back(ItemInVault{item, vault.id});
+      if (matches) out.push_back(ItemRef{&item, &vault});
     }
   }
   return out;
@@ -400,13 +412,7 @@ std::vector<ItemRef> App::queryItemRefs(const ItemQuery& query) const {
     if (!search_) search_ = std::make_unique<detail::ItemSearch>();
     search_->find(state_.vaults, terms, [&](const VaultItem& item, const Vault& vault) { found.push_back(ItemRef{&item, &vault}); });
   } else if (query.host) {
-    if (const Json* url = getPath(state_.context, "browser.url"); url && url->isString()) {
-      for (const ItemInVault& entry : getItemsForUrl(url->asString())) {
-        const Vault* vault = getVault(entry.vaultId);
-        const VaultItem* item = vault ? vault->items.get(entry.item.id) : nullptr;
-        if (item != nullptr) found.push_back(ItemRef{item, vault});
-      }
-    }
+    if (const Json* url = getPath(state_.context, "browser.url"); url && url->isString()) found = itemRefsForUrl(url->asString());
   } else {
     const std::int64_t recentSince =
         Timestamp::now().millis() - static_cast<std::int64_t>(state_.settings.recentLimit * 24 * 60 * 60 * 1000);

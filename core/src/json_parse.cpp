@@ -16,8 +16,8 @@
 #include "quorvane/bytes.hpp"
 #include "quorvane/error.hpp"
 #include "quorvane/json.hpp"
-#include "json_access.hpp"
 #include "huge_pages.hpp"
+#include "json_access.hpp"
 #include "json_simd.hpp"
 
 namespace qv {

@@ -412,6 +412,9 @@ class App : public ClientState {
                                        std::shared_ptr<SyncSlot> running, std::shared_ptr<SyncSlot> slot);
   Task<void> runSync(std::string id, std::optional<std::string> revision, std::shared_ptr<SyncSlot> slot);
   Vault* findVault(std::string_view id);
+  // The items with a URL field for the address's host (or one of its variants), by reference.
+  std::vector<ItemRef> itemRefsForUrl(std::string_view url) const;
+  std::vector<ItemRef> itemRefsForHost(std::string_view host) const;
   // Commits a vault of the state where it is (after an item change) and saves.
   Task<void> commitInPlace(std::string id);
   Org* findOrg(std::string_view id);
