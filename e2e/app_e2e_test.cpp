@@ -86,10 +86,17 @@ TEST_F(AppAgainstServer, ARestartedClientKeepsItsSessionAndComesUpLocked) {
   }
 
   // What is kept on disk holds neither the item nor its secret in plain.
+  std::vector<std::filesystem::path> kept;
   for (const char* suffix : {"", "-wal"}) {
     std::filesystem::path file = database;
     file += suffix;
-    if (!std::filesystem::exists(file)) continue;
+    if (std::filesystem::exists(file)) kept.push_back(file);
+  }
+  std::filesystem::path values = database;
+  values += "-values";
+  if (std::filesystem::is_directory(values))
+    for (const auto& entry : std::filesystem::directory_iterator(values)) kept.push_back(entry.path());
+  for (const std::filesystem::path& file : kept) {
     const std::string bytes = test::readFile(file);
     EXPECT_EQ(bytes.find("hunter2-secret"), std::string::npos) << file;
     EXPECT_EQ(bytes.find("\"Bank\""), std::string::npos) << file;

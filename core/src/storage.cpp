@@ -113,12 +113,15 @@ bool filterByQuery(const Json& raw, const Json& query) {
 
 // Key-value stores.
 
-// The first room of a record's text; larger texts grow it (in place where the allocator can).
+// The least first room of a record's text; larger texts grow it (in place where the allocator can).
 constexpr std::size_t kSaveReserve = std::size_t{1} << 16;
 
 Task<void> KeyValueStorage::save(const Storable& record) {
-  JsonWriter text(kSaveReserve);
+  // A little more than the largest text of the kind so far, for a state that grew by an item or two.
+  std::size_t& largest = largestText_.try_emplace(std::string(record.kind())).first->second;
+  JsonWriter text(std::max(kSaveReserve, largest + largest / 32));
   record.writeJSON(text);
+  largest = std::max(largest, text.view().size());
   writeTextView(record.storageKey(), text.view());
   co_return;
 }

@@ -110,6 +110,11 @@ class KeyValueStorage : public Storage {
  private:
   std::vector<Json> filtered(const std::string& kind, const std::optional<Json>& query,
                              std::optional<std::size_t> limit);
+
+  // The size of the largest text saved so far for each kind: the next save of the kind starts with
+  // that much room, so a large state is written into one block instead of being copied through every
+  // doubling on the way.
+  std::map<std::string, std::size_t, std::less<>> largestText_;
 };
 
 /// Keeps records in memory for the life of the process.
