@@ -52,41 +52,94 @@ std::string storedHostOf(std::string_view value) {
   return std::string(value);
 }
 
+std::size_t Index::hostsOf(const VaultItem& item, std::vector<std::string>& hosts, std::uint64_t build,
+                           std::size_t* used) {
+  // Assigning a hash to a string of the same length allocates nothing: after an edit nearly all
+  // entries come out the same.
+  std::size_t count = 0;
+  for (const Field& field : item.fields) {
+    if (field.type != "url") continue;
+    auto known = hashedUrls_.find(std::string_view(field.value));
+    if (known == hashedUrls_.end()) {
+      const std::string host = storedHostOf(field.value);
+      HashedUrl hashed{host.empty() ? std::string() : hashHost(host), 0};
+      known = hashedUrls_.emplace(field.value, std::move(hashed)).first;
+    }
+    if (known->second.build != build) {
+      known->second.build = build;
+      if (used != nullptr) ++*used;
+    }
+    if (known->second.hash.empty()) continue;
+    if (count < hosts.size()) hosts[count] = known->second.hash;
+    else hosts.push_back(known->second.hash);
+    ++count;
+  }
+  return count;
+}
+
 void Index::fromItems(const std::vector<const VaultItemCollection*>& collections) {
   if (hashParams.salt.empty()) hashParams.salt = getCryptoProvider().randomBytes(16);
   if (hashedSalt_ != hashParams.salt) {
     forgetUrls();
     hashedSalt_ = hashParams.salt;
   }
+  if (!updateInPlace(collections)) rebuild(collections);
+  seen_.clear();
+  for (const VaultItemCollection* collection : collections)
+    seen_.push_back(Seen{collection->historyId(), collection->contentStamp()});
+  builtData_ = items.data();
+  builtSize_ = items.size();
+}
+
+bool Index::updateInPlace(const std::vector<const VaultItemCollection*>& collections) {
+  if (seen_.size() != collections.size() || builtData_ != items.data() || builtSize_ != items.size()) return false;
+  // Every change is looked at before any is made: one that moves entries means a whole build.
+  std::vector<std::pair<std::size_t, const VaultItem*>> changed;  // entry (or npos), item
+  for (std::size_t i = 0; i < collections.size(); ++i) {
+    const VaultItemCollection& collection = *collections[i];
+    if (collection.historyId() != seen_[i].history) return false;
+    const auto ids = collection.storedSince(seen_[i].stamp);
+    if (!ids) return false;
+    for (std::string_view id : *ids) {
+      const VaultItem* item = collection.get(id);
+      if (item == nullptr) return false;
+      if (!entryOfSorted_) {
+        std::sort(entryOf_.begin(), entryOf_.end());
+        entryOfSorted_ = true;
+      }
+      auto at = std::lower_bound(entryOf_.begin(), entryOf_.end(), std::make_pair(item, std::size_t{0}));
+      const bool hasEntry = at != entryOf_.end() && at->first == item;
+      changed.emplace_back(hasEntry ? at->second : std::string::npos, item);
+    }
+  }
+  std::vector<std::string> hosts;
+  std::vector<std::pair<std::size_t, std::vector<std::string>>> updates;
+  for (const auto& [entry, item] : changed) {
+    hosts.resize(hostsOf(*item, hosts, build_, nullptr));
+    // An item that gains its first host or loses its last one moves the entries after it.
+    if ((entry == std::string::npos) != hosts.empty()) return false;
+    if (entry != std::string::npos) updates.emplace_back(entry, hosts);
+  }
+  for (auto& [entry, entryHosts] : updates) items[entry].hosts = std::move(entryHosts);
+  return true;
+}
+
+void Index::rebuild(const std::vector<const VaultItemCollection*>& collections) {
   const std::uint64_t build = ++build_;
-  // The entries are overwritten in place: after an edit nearly all of them come out the same, and
-  // assigning a hash to a string of the same length allocates nothing.
+  entryOf_.clear();
+  entryOfSorted_ = false;
   std::size_t count = 0;
   std::size_t used = 0;  // remembered URLs met in this build
+  std::vector<std::string> spare;
   for (const VaultItemCollection* collection : collections) {
     for (const VaultItem& item : *collection) {
-      std::size_t hosts = 0;
-      for (const Field& field : item.fields) {
-        if (field.type != "url") continue;
-        auto known = hashedUrls_.find(std::string_view(field.value));
-        if (known == hashedUrls_.end()) {
-          const std::string host = storedHostOf(field.value);
-          HashedUrl hashed{host.empty() ? std::string() : hashHost(host), 0};
-          known = hashedUrls_.emplace(field.value, std::move(hashed)).first;
-        }
-        if (known->second.build != build) {
-          known->second.build = build;
-          ++used;
-        }
-        if (known->second.hash.empty()) continue;
-        if (hosts == 0 && count == items.size()) items.emplace_back();
-        std::vector<std::string>& entry = items[count].hosts;
-        if (hosts < entry.size()) entry[hosts] = known->second.hash;
-        else entry.push_back(known->second.hash);
-        ++hosts;
-      }
-      if (hosts == 0) continue;
-      items[count].hosts.resize(hosts);
+      // The entry is overwritten in place (see hostsOf).
+      std::vector<std::string>& hosts = count < items.size() ? items[count].hosts : spare;
+      const std::size_t found = hostsOf(item, hosts, build, &used);
+      if (found == 0) continue;
+      hosts.resize(found);
+      if (count == items.size()) items.push_back(IndexEntry{std::move(spare)});
+      entryOf_.emplace_back(&item, count);
       ++count;
     }
   }
@@ -103,11 +156,25 @@ void Index::fromItems(const std::vector<const VaultItemCollection*>& collections
   }
 }
 
+void Index::forgetBuild() noexcept {
+  seen_.clear();
+  entryOf_.clear();
+  entryOfSorted_ = false;
+  builtData_ = nullptr;
+  builtSize_ = 0;
+}
+
 void Index::forgetUrls() noexcept {
+  forgetBuild();
   while (!hashedUrls_.empty()) {
     auto node = hashedUrls_.extract(hashedUrls_.begin());
     secureWipe(node.key().data(), node.key().size());
   }
+}
+
+void Index::_fromRaw(Json&& raw) {
+  forgetBuild();
+  Serializable::_fromRaw(std::move(raw));
 }
 
 void Index::writeJSON(JsonWriter& out) const {

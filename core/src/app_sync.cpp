@@ -404,21 +404,18 @@ Task<void> App::commitInPlace(std::string id) {
   Vault* vault = findVault(id);
   if (vault == nullptr) co_return;
   // The items are written here (in two parts at once, into writers that wipe themselves) and encrypted
-  // from the writers on the worker pool with a copy of the container that has neither items nor data:
-  // nothing as large as the collection is copied, and the state's vault is never replaced.
+  // from the writers on the worker pool by a container that has only the vault's key and parameters:
+  // nothing as large as the collection is copied, and the state's vault is neither replaced nor moved
+  // (what is derived from its items is brought up to date from the items that changed).
   const std::uint64_t stamp = vault->items.contentStamp();
-  Vault sealed;
+  SimpleContainer sealed;
   {
     // The plaintext lives in this block only: it is wiped before the state is saved.
     JsonWriter first(vault->items.partReserve(), true);
     JsonWriter second(vault->items.partReserve(), true);
     vault->items.writeJSONParts(first, second);
-    VaultItemCollection items = std::move(vault->items);
-    std::optional<Bytes> data = std::move(vault->encryptedData);
-    vault->encryptedData.reset();
-    sealed = *vault;
-    vault->items = std::move(items);
-    vault->encryptedData = std::move(data);
+    vault->BaseContainer::copyTransientTo(sealed);  // the key only
+    sealed.encryptionParams = vault->encryptionParams;
     std::vector<BytesView> parts{first.bytes(), second.bytes()};
     co_await sealed.setDataPartsAsync(std::move(parts));
   }

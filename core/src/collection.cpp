@@ -25,18 +25,41 @@ void VaultItemCollection::update(std::span<const VaultItem> items, Timestamp now
   for (const auto& item : items) update(VaultItem(item), now);
 }
 
+void VaultItemCollection::Journal::record(std::uint64_t before, std::string id) {
+  // The older half goes when it is full: what was derived that long ago is brought up to date whole.
+  if (entries.size() == kKept) entries.erase(entries.begin(), entries.begin() + kKept / 2);
+  entries.push_back(Entry{before, std::move(id)});
+}
+
+std::optional<std::vector<std::string_view>> VaultItemCollection::storedSince(std::uint64_t stamp) const {
+  std::vector<std::string_view> ids;
+  if (stamp == stamp_.value) return ids;
+  const auto& entries = journal_.entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].before != stamp) continue;
+    ids.reserve(entries.size() - i);
+    for (std::size_t j = i; j < entries.size(); ++j) ids.push_back(entries[j].id);
+    return ids;
+  }
+  return std::nullopt;
+}
+
 void VaultItemCollection::update(VaultItem item, Timestamp now) {
+  const std::uint64_t before = stamp_.value;
   stamp_.renew();
   item.updated = now;
   std::string id = item.id;
   changes_.set(id, now);
+  journal_.record(before, id);
   items_.set(std::move(id), std::move(item));
 }
 
 void VaultItemCollection::store(VaultItem item, Timestamp now) {
+  const std::uint64_t before = stamp_.value;
   stamp_.renew();
   std::string id = item.id;
   changes_.set(id, now);
+  journal_.record(before, id);
   items_.set(std::move(id), std::move(item));
 }
 
@@ -48,14 +71,14 @@ void VaultItemCollection::remove(const VaultItem& item, Timestamp now) { removeI
 
 void VaultItemCollection::removeId(std::string_view id, Timestamp now) {
   std::string key(id);  // `id` may belong to the item being erased
-  stamp_.renew();
+  renewUnjournaled();
   items_.erase(key);
   changes_.set(std::move(key), now);
 }
 
 template <class Other>
 void VaultItemCollection::mergeImpl(Other&& other) {
-  stamp_.renew();
+  renewUnjournaled();
   items_.eraseIf([&](const OrderedMap<VaultItem>::Entry& e) {
     return !changes_.contains(e.key) && other.get(e.key) == nullptr;
   });
@@ -77,7 +100,7 @@ void VaultItemCollection::merge(VaultItemCollection&& other) {
   if (&other == this) return;
   mergeImpl(std::move(other));
   other.items_.clear();
-  other.stamp_.renew();
+  other.renewUnjournaled();
 }
 
 void VaultItemCollection::clearChanges(std::optional<Timestamp> before) {
@@ -128,7 +151,7 @@ Json VaultItemCollection::_toRaw(std::string_view version) const {
 }
 
 void VaultItemCollection::_fromRaw(Json&& raw) {
-  stamp_.renew();
+  renewUnjournaled();
   items_.clear();
   changes_.clear();
   if (Json* items = raw.find("items"); items != nullptr && !items->isNull()) {

@@ -386,7 +386,7 @@ struct CollectionReader {
   }
 
   static void build(VaultItemCollection& c, const Top& top) {
-    c.stamp_.renew();
+    c.renewUnjournaled();
     c.items_.clear();
     c.changes_.clear();
     if (top.hasItems && !top.items.is_null()) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "quorvane/app_state.hpp"
 #include "quorvane/crypto.hpp"
 #include "quorvane/encoding.hpp"
@@ -76,6 +78,63 @@ TEST(Index, HashesTheHostsOfUrlFieldsAndKeepsItsSalt) {
   // The stored index carries only hashes.
   const std::string text = index.toJSON();
   EXPECT_EQ(text.find("example"), std::string::npos);
+}
+
+// An index kept up to date across edits, new items, removals, merges, copies and reads of its stored
+// form holds exactly what a fresh build from the same items holds.
+TEST(Index, KeptUpToDateItEqualsAFreshBuild) {
+  std::mt19937 random(7);
+  const std::vector<std::string> urls = {"https://a.example.org", "b.example.org", "mailto:x@example.org",
+                                         "https://c.example.org:8443/x", "", "https://a.example.org/other"};
+  auto someUrls = [&] {
+    std::vector<std::string> out;
+    for (std::size_t n = random() % 3; n > 0; --n) out.push_back(urls[random() % urls.size()]);
+    return out;
+  };
+  std::vector<VaultItemCollection> vaults(2);
+  for (auto& vault : vaults)
+    for (int i = 0; i < 20; ++i) vault.update(itemWithUrls(someUrls()));
+  auto anyId = [&](const VaultItemCollection& vault) {
+    auto it = vault.begin();
+    std::advance(it, static_cast<std::ptrdiff_t>(random() % vault.size()));
+    return it->id;
+  };
+
+  Index index;
+  for (int step = 0; step < 600; ++step) {
+    VaultItemCollection& vault = vaults[random() % 2];
+    const unsigned op = random() % 100;
+    if (op < 60 && vault.size() > 0) {
+      VaultItem edited = itemWithUrls(someUrls());
+      edited.id = anyId(vault);
+      if (op % 2 == 0) vault.update(std::move(edited));
+      else vault.store(std::move(edited));
+    } else if (op < 75) {
+      vault.update(itemWithUrls(someUrls()));
+    } else if (op < 82 && vault.size() > 1) {
+      vault.removeId(anyId(vault));
+    } else if (op < 86) {
+      VaultItemCollection copy = vault;
+      vault = copy;
+    } else if (op < 90) {
+      VaultItemCollection moved = std::move(vault);
+      vault = std::move(moved);
+    } else if (op < 94) {
+      vault.merge(VaultItemCollection(vault));
+    } else if (op < 97) {
+      Index read;
+      read.fromJSON(index.toJSON());
+      index = read;
+    } else {
+      continue;  // several changes before the next build
+    }
+    if (random() % 4 == 0) continue;
+    index.fromItems({&vaults[0], &vaults[1]});
+    Index fresh;
+    fresh.hashParams.salt = index.hashParams.salt;
+    fresh.fromItems({&vaults[0], &vaults[1]});
+    ASSERT_EQ(index.toJSON(), fresh.toJSON()) << "step " << step;
+  }
 }
 
 }  // namespace

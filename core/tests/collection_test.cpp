@@ -173,6 +173,48 @@ TEST(VaultItemCollection, CopiesAreIndependent) {
   EXPECT_EQ(moved.get("b")->name, "B");
 }
 
+std::vector<std::string> viewed(const std::optional<std::vector<std::string_view>>& ids) {
+  return ids ? std::vector<std::string>(ids->begin(), ids->end()) : std::vector<std::string>{"(unknown)"};
+}
+
+TEST(VaultItemCollection, KnowsWhichItemsWereStoredSinceAStamp) {
+  VaultItemCollection c = make({"a:A", "b:B"});
+  const std::uint64_t start = c.contentStamp();
+  EXPECT_EQ(viewed(c.storedSince(start)), std::vector<std::string>{});
+  c.update(item("b", "B2"));
+  const std::uint64_t afterB = c.contentStamp();
+  c.store(item("c", "C"));
+  c.update(item("b", "B3"));
+  EXPECT_EQ(viewed(c.storedSince(start)), (std::vector<std::string>{"b", "c", "b"}));
+  EXPECT_EQ(viewed(c.storedSince(afterB)), (std::vector<std::string>{"c", "b"}));
+  EXPECT_EQ(viewed(c.storedSince(12345)), std::vector<std::string>{"(unknown)"});
+
+  // Copies and moves start their own history; the moved-from one too.
+  const std::uint64_t history = c.historyId();
+  VaultItemCollection copy = c;
+  EXPECT_NE(copy.historyId(), history);
+  EXPECT_EQ(copy.contentStamp(), c.contentStamp());
+  EXPECT_EQ(viewed(copy.storedSince(start)), std::vector<std::string>{"(unknown)"});
+  EXPECT_EQ(c.historyId(), history);
+  VaultItemCollection moved = std::move(c);
+  EXPECT_NE(moved.historyId(), history);
+  EXPECT_EQ(viewed(moved.storedSince(start)), std::vector<std::string>{"(unknown)"});
+
+  // Any other change forgets what came before it.
+  const std::uint64_t beforeRemove = moved.contentStamp();
+  moved.update(item("a", "A2"));
+  moved.removeId("c");
+  EXPECT_EQ(viewed(moved.storedSince(beforeRemove)), std::vector<std::string>{"(unknown)"});
+  const std::uint64_t beforeMerge = moved.contentStamp();
+  moved.merge(make({"a:A"}));
+  EXPECT_EQ(viewed(moved.storedSince(beforeMerge)), std::vector<std::string>{"(unknown)"});
+
+  // Only the later ones of many changes are kept.
+  const std::uint64_t longAgo = moved.contentStamp();
+  for (int i = 0; i < 100; ++i) moved.update(item("a", std::to_string(i)));
+  EXPECT_EQ(viewed(moved.storedSince(longAgo)), std::vector<std::string>{"(unknown)"});
+}
+
 // Random interleavings of local edits, removals, merges of server copies and partial clearing never
 // lose the local state of an id that has a change record, and every other id follows the server.
 TEST(VaultItemCollection, MergeNeverLosesLocalChanges) {

@@ -93,6 +93,7 @@ class Index : public Serializable {
   void forgetUrls() noexcept;
   /// The text of `toJSON`, with the entries written straight into the writer.
   void writeJSON(JsonWriter& out) const override;
+  void _fromRaw(Json&& raw) override;
 
   static FieldTable makeFields();
 
@@ -110,6 +111,29 @@ class Index : public Serializable {
   std::unordered_map<std::string, HashedUrl, TextHash, std::equal_to<>> hashedUrls_;
   Bytes hashedSalt_;
   std::uint64_t build_ = 0;
+
+  // What the last build saw of each collection, so that the next one can take over the entries of
+  // the items that did not change (see `VaultItemCollection::storedSince`).
+  struct Seen {
+    std::uint64_t history;
+    std::uint64_t stamp;
+  };
+  std::vector<Seen> seen_;
+  // The entry of each item that has one, by the item's place in memory (sorted when first searched).
+  std::vector<std::pair<const VaultItem*, std::size_t>> entryOf_;
+  bool entryOfSorted_ = false;
+  // `items` as the last build left it: changed by anything else, it is rebuilt whole.
+  const IndexEntry* builtData_ = nullptr;
+  std::size_t builtSize_ = 0;
+
+  // Writes the hashes of the item's URL fields' hosts, in field order, over the first elements of
+  // `hosts` (URLs without a host give none) and returns how many there are; `hosts` is not shrunk.
+  std::size_t hostsOf(const VaultItem& item, std::vector<std::string>& hosts, std::uint64_t build, std::size_t* used);
+  // Brings `items` up to date from the items stored since the last build; false (nothing changed)
+  // when that cannot be done in place.
+  bool updateInPlace(const std::vector<const VaultItemCollection*>& collections);
+  void rebuild(const std::vector<const VaultItemCollection*>& collections);
+  void forgetBuild() noexcept;
 };
 
 /// The host of a URL field's value: host name and port of the value read as an absolute address, else

@@ -107,6 +107,15 @@ class VaultItemCollection : public Serializable {
   /// Identifies the items' content: a copy keeps it, every change (and a move away) gives a new one, so
   /// that what is derived from the items can be kept while the stamp stays the same.
   [[nodiscard]] std::uint64_t contentStamp() const noexcept { return stamp_.value; }
+  /// The ids that `update` and `store` stored in this collection since its content had the stamp
+  /// `stamp`, in order (an id may repeat), when those calls alone took it from there to its content now;
+  /// nothing when that is not known: another kind of change came between, the collection was copied or
+  /// moved since, or the changes were too many to keep. What is derived per item can then be brought up
+  /// to date from these items alone: each of them is either where it was or appended at the end.
+  [[nodiscard]] std::optional<std::vector<std::string_view>> storedSince(std::uint64_t stamp) const;
+  /// Identifies this object's own history: a copy or a move (on both sides) gives a new one. While it
+  /// stays the same and `storedSince` knows the changes, no item has left its place in memory.
+  [[nodiscard]] std::uint64_t historyId() const noexcept { return journal_.history; }
   /// Every tag of every item once, in order of first occurrence.
   [[nodiscard]] std::vector<std::string> tags() const;
 
@@ -170,9 +179,45 @@ class VaultItemCollection : public Serializable {
     void renew() noexcept { value = next(); }
   };
 
+  // The ids stored by `update` and `store`, each with the stamp the content had just before. It belongs
+  // to this object's own history: a copy or a move starts (and leaves) it empty, and any other change
+  // empties it.
+  struct Journal {
+    struct Entry {
+      std::uint64_t before;
+      std::string id;
+    };
+    static constexpr std::size_t kKept = 64;
+    std::vector<Entry> entries;
+    std::uint64_t history = Stamp::next();
+    Journal() = default;
+    Journal(const Journal&) noexcept {}
+    Journal& operator=(const Journal&) noexcept {
+      restart();
+      return *this;
+    }
+    Journal(Journal&& other) noexcept { other.restart(); }
+    Journal& operator=(Journal&& other) noexcept {
+      restart();
+      other.restart();
+      return *this;
+    }
+    void restart() noexcept {
+      entries.clear();
+      history = Stamp::next();
+    }
+    void record(std::uint64_t before, std::string id);
+  };
+  // Takes a new stamp for a change the journal does not describe.
+  void renewUnjournaled() noexcept {
+    stamp_.renew();
+    journal_.entries.clear();
+  }
+
   OrderedMap<VaultItem> items_;
   OrderedMap<Timestamp> changes_;
   Stamp stamp_;
+  Journal journal_;
 };
 
 }  // namespace qv
