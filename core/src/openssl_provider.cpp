@@ -11,6 +11,7 @@
 #include <string>
 
 #include "huge_pages.hpp"
+#include "pbkdf2_sha256.hpp"
 #include "openssl_support.hpp"
 #include "quorvane/crypto.hpp"
 
@@ -173,6 +174,11 @@ class OpenSSLProvider final : public CryptoProvider {
     if (password.size() > INT_MAX || params.salt.size() > INT_MAX)
       fail(ErrorCode::INVALID_ENCRYPTION_PARAMS, "PBKDF2 input too long");
     SecretBytes out(static_cast<std::size_t>(params.keySize / 8));
+    if (params.hash == "SHA-256") {
+      detail::pbkdf2Sha256(password, params.salt, static_cast<std::uint32_t>(params.iterations),
+                           std::span<std::uint8_t>(out.data(), out.size()));
+      return out;
+    }
     if (PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(ossl::ptr(password)),
                           static_cast<int>(password.size()), ossl::ptr(params.salt),
                           static_cast<int>(params.salt.size()), static_cast<int>(params.iterations), md,

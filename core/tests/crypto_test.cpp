@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <functional>
 #include <memory>
@@ -207,6 +208,36 @@ INSTANTIATE_TEST_SUITE_P(
                       Pbkdf2Case{"Sha1Rfc6070C1", "password", "salt", 1, "SHA-1", 160,
                                  "0c60c80f961f0e71f3a9b524af6012062fe037a6"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The derivation for SHA-256 runs its rounds from precomputed hash states: it must give the generic
+// derivation's bytes for every shape of input (keys longer than a block are hashed first; salts fill
+// the first block partly, exactly or beyond; keys longer than one digest take several blocks).
+TEST_F(Crypto, Sha256DerivationMatchesTheGenericOneForEveryShape) {
+  std::size_t checked = 0;
+  for (std::size_t passwordLength : {0, 1, 31, 63, 64, 65, 150}) {
+    for (std::size_t saltLength : {0, 4, 16, 55, 56, 64, 100}) {
+      for (std::int64_t iterations : {1, 2, 3, 50}) {
+        for (std::int64_t keySize : {8, 256, 264, 512, 800}) {
+          Bytes password(passwordLength);
+          Bytes salt(saltLength);
+          for (std::size_t i = 0; i < passwordLength; ++i) password[i] = static_cast<std::uint8_t>(i * 31 + keySize);
+          for (std::size_t i = 0; i < saltLength; ++i) salt[i] = static_cast<std::uint8_t>(i * 17 + iterations);
+          PBKDF2Params params(iterations, salt);
+          params.keySize = keySize;
+          const SecretBytes key = p.deriveKey(password, params);
+          Bytes expected(static_cast<std::size_t>(keySize / 8));
+          ASSERT_EQ(PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(password.data()), static_cast<int>(password.size()),
+                                      salt.data(), static_cast<int>(salt.size()), static_cast<int>(iterations),
+                                      EVP_sha256(), static_cast<int>(expected.size()), expected.data()),
+                    1);
+          ASSERT_EQ(copy(key), expected) << passwordLength << " " << saltLength << " " << iterations << " " << keySize;
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(checked, 7u * 7u * 4u * 5u);
+}
 
 TEST_F(Crypto, DeriveKeyRefusesUnusableParameters) {
   struct Case {
