@@ -9,7 +9,7 @@ namespace qv::cli {
 
 Cli::Cli(CliOptions options, Terminal& terminal) : options_(std::move(options)), terminal_(terminal) {
   setPlatform(std::make_shared<NativePlatform>(options_.dataDir, "cli"));
-  protector_ = std::make_shared<KeyFileProtector>(options_.dataDir / "session.key");
+  protector_ = chooseKeyProtector(options_.dataDir, options_.keyStore);
   AppOptions appOptions;
   appOptions.sender = std::make_shared<AjaxSender>(options_.server);
   appOptions.prompt = std::make_shared<TerminalPrompt>(terminal_);

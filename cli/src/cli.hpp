@@ -27,6 +27,8 @@ struct CliOptions {
   bool json = false;
   /// Base address of the password-breach range service the audit asks.
   std::string breachService = std::string(DEFAULT_BREACH_SERVICE_URL);
+  /// Where the session key's sealing key is kept: "auto", "secret-service" or "file".
+  std::string keyStore = "auto";
 };
 
 /// A command: its name, how to call it, what it does, which options are flags, and its body.
@@ -60,7 +62,7 @@ class Cli {
   [[nodiscard]] Terminal& term() { return terminal_; }
   [[nodiscard]] std::ostream& out() { return terminal_.out(); }
   [[nodiscard]] const CliOptions& options() const { return options_; }
-  [[nodiscard]] const KeyFileProtector& keyProtector() const { return *protector_; }
+  [[nodiscard]] const KeyProtector& keyProtector() const { return *protector_; }
   /// Whether results are printed as JSON.
   [[nodiscard]] bool json() const noexcept { return options_.json; }
   /// Prints a JSON result (one line).
@@ -97,7 +99,7 @@ class Cli {
   CliOptions options_;
   Terminal& terminal_;
   boost::asio::io_context loop_;
-  std::shared_ptr<KeyFileProtector> protector_;
+  std::shared_ptr<KeyProtector> protector_;
   std::unique_ptr<App> app_;
   bool loaded_ = false;
 };

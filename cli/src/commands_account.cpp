@@ -86,6 +86,7 @@ int status(Cli& cli, const Args&) {
     Json result = Json::object();
     result["server"] = cli.options().server;
     result["dataDir"] = cli.options().dataDir.string();
+    result["keyStore"] = cli.keyProtector().name();
     result["loggedIn"] = state.loggedIn();
     result["locked"] = state.locked();
     result["email"] = state.account ? Json(state.account->email) : Json(nullptr);
@@ -99,7 +100,7 @@ int status(Cli& cli, const Args&) {
   std::ostream& out = cli.out();
   out << "Server: " << cli.options().server << "\n";
   out << "Data directory: " << cli.options().dataDir.string() << "\n";
-  out << "Session key protection: key file " << cli.keyProtector().file().string() << "\n";
+  out << "Session key protection: " << describeKeyProtector(cli.keyProtector()) << "\n";
   if (!state.loggedIn()) {
     out << "Not logged in.\n";
     return 0;

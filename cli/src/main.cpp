@@ -22,10 +22,15 @@ std::vector<Command> allCommands() {
 }
 
 void printUsage(std::ostream& out, const std::vector<Command>& commands) {
-  out << "Usage: quorvane-cli [--server URL] [--data-dir DIR] [--breach-service URL] [--password-stdin] [--json] COMMAND [ARGS]\n\n"
+  out << "Usage: quorvane-cli [--server URL] [--data-dir DIR] [--key-store auto|secret-service|file] [--breach-service URL]\n"
+         "                    [--password-stdin] [--json] COMMAND [ARGS]\n\n"
          "The server defaults to $QUORVANE_SERVER or http://127.0.0.1:8080/server/, the data directory to\n"
          "$QUORVANE_DATA_DIR, $XDG_DATA_HOME/quorvane or ~/.local/share/quorvane, the audit's password-breach\n"
          "range service to $QUORVANE_BREACH_SERVICE or " << qv::DEFAULT_BREACH_SERVICE_URL << ".\n"
+         "The session key is stored sealed under a key that the desktop's Secret Service (login keyring) keeps,\n"
+         "or, without one (--key-store auto, the default, or $QUORVANE_KEY_STORE), under the key file session.key\n"
+         "in the data directory, readable by you only; `status` says which. A session sealed by the other kind\n"
+         "cannot be opened: log in again.\n"
          "Passwords and codes are read from the terminal (without echo), or line by line from standard input.\n"
          "With --json every command prints one JSON value (failures: {\"error\":{\"code\",\"message\"}}).\n"
          "Items, vaults and organizations are named by id, id prefix (items) or name.\n\n"
@@ -50,6 +55,7 @@ int main(int argc, char** argv) {
   CliOptions options;
   if (const char* server = std::getenv("QUORVANE_SERVER"); server && *server) options.server = server;
   if (const char* breach = std::getenv("QUORVANE_BREACH_SERVICE"); breach && *breach) options.breachService = breach;
+  if (const char* store = std::getenv("QUORVANE_KEY_STORE"); store && *store) options.keyStore = store;
   options.dataDir = qv::defaultDataDirectory();
 
   bool passwordStdin = false;
@@ -68,9 +74,10 @@ int main(int argc, char** argv) {
       passwordStdin = true;
       continue;
     }
-    if ((arg == "--server" || arg == "--data-dir" || arg == "--breach-service") && i + 1 < argc) {
+    if ((arg == "--server" || arg == "--data-dir" || arg == "--breach-service" || arg == "--key-store") && i + 1 < argc) {
       if (arg == "--server") options.server = argv[++i];
       else if (arg == "--breach-service") options.breachService = argv[++i];
+      else if (arg == "--key-store") options.keyStore = argv[++i];
       else options.dataDir = argv[++i];
       continue;
     }

@@ -59,18 +59,50 @@ const SecretBytes& KeyFileProtector::key() {
   return key_;
 }
 
-Bytes KeyFileProtector::seal(BytesView secret) {
+namespace {
+
+// The IV, then the ciphertext and tag.
+Bytes sealUnder(BytesView key, BytesView secret) {
   Bytes iv = getCryptoProvider().randomBytes(kIvSize);
   Bytes out = iv;
-  const Bytes sealed = getCryptoProvider().encrypt(key(), secret, sealParams(std::move(iv)));
+  const Bytes sealed = getCryptoProvider().encrypt(key, secret, sealParams(std::move(iv)));
   out.insert(out.end(), sealed.begin(), sealed.end());
   return out;
 }
 
-SecretBytes KeyFileProtector::open(BytesView sealed) {
+SecretBytes openUnder(BytesView key, BytesView sealed) {
   if (sealed.size() <= kIvSize) fail(ErrorCode::DECRYPTION_FAILED);
   Bytes iv(sealed.begin(), sealed.begin() + kIvSize);
-  return getCryptoProvider().decrypt(key(), sealed.subspan(kIvSize), sealParams(std::move(iv)));
+  return getCryptoProvider().decrypt(key, sealed.subspan(kIvSize), sealParams(std::move(iv)));
+}
+
+}  // namespace
+
+Bytes KeyFileProtector::seal(BytesView secret) { return sealUnder(key(), secret); }
+
+SecretBytes KeyFileProtector::open(BytesView sealed) { return openUnder(key(), sealed); }
+
+SecretServiceProtector::SecretServiceProtector(std::string dataDirectory, SecretBytes key)
+    : dataDirectory_(std::move(dataDirectory)), key_(std::move(key)) {}
+
+Bytes SecretServiceProtector::seal(BytesView secret) { return sealUnder(key_, secret); }
+
+SecretBytes SecretServiceProtector::open(BytesView sealed) { return openUnder(key_, sealed); }
+
+std::shared_ptr<KeyProtector> chooseKeyProtector(const std::filesystem::path& dataDirectory, std::string_view choice) {
+  if (choice == "file") return std::make_shared<KeyFileProtector>(dataDirectory / "session.key");
+  if (choice == "auto" || choice == "secret-service") {
+    if (auto service = SecretServiceProtector::connect(dataDirectory)) return service;
+    if (choice == "auto") return std::make_shared<KeyFileProtector>(dataDirectory / "session.key");
+    throw Failure("No Secret Service answers on the session bus: the session key cannot be kept there.");
+  }
+  throw Failure("Unknown key store \"" + std::string(choice) + "\" (auto, secret-service or file).");
+}
+
+std::string describeKeyProtector(const KeyProtector& protector) {
+  if (const auto* file = dynamic_cast<const KeyFileProtector*>(&protector)) return "key file " + file->file().string();
+  if (protector.name() == "secret-service") return "Secret Service (login keyring)";
+  return protector.name();
 }
 
 }  // namespace qv

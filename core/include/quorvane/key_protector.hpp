@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "quorvane/bytes.hpp"
 
@@ -38,5 +39,34 @@ class KeyFileProtector : public KeyProtector {
   std::filesystem::path file_;
   SecretBytes key_;
 };
+
+/// Seals with AES-GCM under a random 256-bit key that the desktop's Secret Service (the user's login
+/// keyring) keeps for the data directory, created there on first use. The key is fetched once and kept
+/// in memory until the protector goes.
+class SecretServiceProtector : public KeyProtector {
+ public:
+  /// The protector for the data directory when a Secret Service answers on the session bus (a running
+  /// keyring that holds or can take the key); null otherwise, without waiting for a bus that is not there.
+  [[nodiscard]] static std::shared_ptr<SecretServiceProtector> connect(const std::filesystem::path& dataDirectory);
+  [[nodiscard]] std::string name() const override { return "secret-service"; }
+  [[nodiscard]] Bytes seal(BytesView secret) override;
+  [[nodiscard]] SecretBytes open(BytesView sealed) override;
+  /// Removes the data directory's key from the Secret Service (what it sealed can no longer be opened).
+  void forget();
+
+ private:
+  explicit SecretServiceProtector(std::string dataDirectory, SecretBytes key);
+  std::string dataDirectory_;
+  SecretBytes key_;
+};
+
+/// Where the session key is protected: "auto" (the Secret Service when one answers, else the key file),
+/// "secret-service" (a `Failure` when none answers) or "file" (the key file "session.key" in the data
+/// directory). A `Failure` for any other choice.
+[[nodiscard]] std::shared_ptr<KeyProtector> chooseKeyProtector(const std::filesystem::path& dataDirectory,
+                                                               std::string_view choice);
+
+/// How a protector is described to the user.
+[[nodiscard]] std::string describeKeyProtector(const KeyProtector& protector);
 
 }  // namespace qv
