@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_io.hpp"
 #include "quorvane/crypto.hpp"
 #include "quorvane/crypto_params.hpp"
 #include "quorvane/error.hpp"
@@ -21,16 +22,6 @@ AESEncryptionParams sealParams(Bytes iv) {
   return params;
 }
 
-bool readAll(int fd, std::uint8_t* out, std::size_t n) {
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t got = ::read(fd, out + done, n - done);
-    if (got <= 0) return false;
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
 }  // namespace
 
 KeyFileProtector::KeyFileProtector(std::filesystem::path file) : file_(std::move(file)) {}
@@ -43,7 +34,7 @@ const SecretBytes& KeyFileProtector::key() {
   int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) {
     const Bytes fresh = getCryptoProvider().randomBytes(kKeySize);
-    const bool written = ::write(fd, fresh.data(), fresh.size()) == static_cast<ssize_t>(fresh.size()) && ::fsync(fd) == 0;
+    const bool written = detail::writeAll(fd, fresh.data(), fresh.size()) == 0 && ::fsync(fd) == 0;
     ::close(fd);
     if (!written) throw Failure("Could not write the key file " + file_.string());
   }
@@ -51,7 +42,9 @@ const SecretBytes& KeyFileProtector::key() {
   if (fd < 0) throw Failure("Could not read the key file " + file_.string());
   struct stat st {};
   SecretBytes loaded(kKeySize);
-  const bool ok = ::fstat(fd, &st) == 0 && st.st_size == static_cast<off_t>(kKeySize) && readAll(fd, loaded.data(), kKeySize);
+  std::size_t got = 0;
+  const bool ok = ::fstat(fd, &st) == 0 && st.st_size == static_cast<off_t>(kKeySize) &&
+                  detail::readAll(fd, loaded.data(), kKeySize, got) == 0 && got == kKeySize;
   ::close(fd);
   if (!ok) throw Failure("The key file " + file_.string() + " is damaged.");
   if ((st.st_mode & 077) != 0) throw Failure("The key file " + file_.string() + " is readable by other users.");

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "file_io.hpp"
 #include "quorvane/error.hpp"
 #include "quorvane/key_protector.hpp"
 #include "quorvane/sqlite_store.hpp"
@@ -100,13 +101,7 @@ Task<void> NativePlatform::saveFile(std::string name, std::string, Bytes content
   const std::filesystem::path target = std::filesystem::current_path() / safeFileName(name);
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) throw Failure("Could not create " + target.string() + " (does it exist already?)");
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  const bool ok = done == content.size() && ::fsync(fd) == 0;
+  const bool ok = detail::writeAll(fd, content.data(), content.size()) == 0 && ::fsync(fd) == 0;
   ::close(fd);
   if (!ok) throw Failure("Could not write " + target.string());
   co_return;

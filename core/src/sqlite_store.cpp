@@ -12,7 +12,7 @@
 #include <random>
 #include <unordered_set>
 
-#include "huge_pages.hpp"
+#include "file_io.hpp"
 #include "quorvane/error.hpp"
 
 namespace qv {
@@ -60,32 +60,6 @@ class Statement {
  private:
   sqlite3_stmt* stmt_ = nullptr;
 };
-
-// SQLite builds each row's record in one allocation before writing it to pages: a fresh block of the
-// state's whole size on every save. Large blocks get the huge page advice (see huge_pages.hpp); the
-// allocator is SQLite's own otherwise. This can only be set before SQLite starts: if something else in
-// the process started it first, the default allocator stays, which changes nothing but speed.
-sqlite3_mem_methods defaultMemory{};
-
-void* adviseBlock(void* block, int size) {
-  if (block != nullptr && size > 0) detail::adviseHugePages(block, static_cast<std::size_t>(size));
-  return block;
-}
-
-void useHugePagesForLargeBlocks() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (sqlite3_config(SQLITE_CONFIG_GETMALLOC, &defaultMemory) != SQLITE_OK ||
-        defaultMemory.xMalloc == nullptr)
-      return;
-    sqlite3_mem_methods advised = defaultMemory;
-    advised.xMalloc = [](int size) { return adviseBlock(defaultMemory.xMalloc(size), size); };
-    advised.xRealloc = [](void* block, int size) {
-      return adviseBlock(defaultMemory.xRealloc(block, size), size);
-    };
-    (void)sqlite3_config(SQLITE_CONFIG_MALLOC, &advised);
-  });
-}
 
 void exec(sqlite3* db, const char* sql) {
   char* message = nullptr;
@@ -183,7 +157,6 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, std::size_t largeTex
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) throw Failure("Could not open the local database " + file.string());
   ::close(fd);
-  useHugePagesForLargeBlocks();
   if (sqlite3_open_v2(file.c_str(), &db_->handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
     throw Failure("Could not open the local database " + file.string());
   sqlite3_busy_timeout(db_->handle, 5000);
@@ -217,13 +190,7 @@ std::string SqliteStore::readValueFile(const std::string& name) const {
   if (::fstat(fd, &st) != 0) error = errno;
   else text.resize(static_cast<std::size_t>(st.st_size));
   std::size_t done = 0;
-  while (error == 0 && done < text.size()) {
-    const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    else if (n == 0) break;
-    else done += static_cast<std::size_t>(n);
-  }
+  if (error == 0) error = detail::readAll(fd, text.data(), text.size(), done);
   ::close(fd);
   if (error != 0) failFile("read", path, error);
   text.resize(done);
@@ -247,14 +214,7 @@ std::string SqliteStore::writeValueFile(std::string_view text) const {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && (errno != EEXIST || attempt == 8)) failFile("create", path, errno);
   }
-  std::size_t done = 0;
-  int error = 0;
-  while (error == 0 && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    else done += static_cast<std::size_t>(n);
-  }
+  int error = detail::writeAll(fd, text.data(), text.size());
   // On the disk before any row names it.
   if (error == 0 && ::fdatasync(fd) != 0) error = errno;
   ::close(fd);
@@ -296,7 +256,8 @@ void SqliteStore::removeUnnamedValueFiles() {
   }
 }
 
-std::optional<std::string> SqliteStore::readLocked(const std::string& key) {
+std::optional<std::string> SqliteStore::readText(const std::string& key) {
+  std::lock_guard lock(db_->mutex);
   for (int attempt = 1;; ++attempt) {
     Statement s(db_->handle, "SELECT value, file FROM entries WHERE key = ?1");
     s.bind(1, key);
@@ -309,11 +270,6 @@ std::optional<std::string> SqliteStore::readLocked(const std::string& key) {
       if (attempt == kReadAttempts) throw Failure("Local database error: the value file of " + key + " is missing");
     }
   }
-}
-
-std::optional<std::string> SqliteStore::readText(const std::string& key) {
-  std::lock_guard lock(db_->mutex);
-  return readLocked(key);
 }
 
 void SqliteStore::writeText(const std::string& key, const std::string& text) {

@@ -46,7 +46,6 @@ class SqliteStore : public KeyValueStorage {
 
  private:
   struct Db;
-  std::optional<std::string> readLocked(const std::string& key);
   std::string readValueFile(const std::string& name) const;
   std::string writeValueFile(std::string_view text) const;
   void removeValueFiles(const std::vector<std::string>& names) const noexcept;
