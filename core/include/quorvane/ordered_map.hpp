@@ -23,6 +23,9 @@ class OrderedMap {
  public:
   /// One key with its value.
   struct Entry {
+    // A constructor rather than parenthesised aggregate initialisation, which clang 14 lacks.
+    template <class Value>
+    Entry(std::string k, Value&& v) : key(std::move(k)), value(std::forward<Value>(v)) {}
     std::string key;
     V value;
   };
