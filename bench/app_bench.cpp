@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "quorvane/ajax_sender.hpp"
-#include "quorvane/audit.hpp"
-#include "quorvane/crypto.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/app.hpp"
-#include "quorvane/sqlite_store.hpp"
-#include "quorvane/util.hpp"
+#include "quorvane/protocol/ajax_sender.hpp"
+#include "quorvane/app/audit.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/app/app.hpp"
+#include "quorvane/app/sqlite_store.hpp"
+#include "quorvane/crypto/util.hpp"
 #include "server_process.hpp"
 #include "synthetic.hpp"
 

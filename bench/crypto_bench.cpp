@@ -3,7 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include "quorvane/crypto.hpp"
+#include "quorvane/crypto/crypto.hpp"
 #include "synthetic.hpp"
 
 namespace {

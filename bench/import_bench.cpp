@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "import_fixture.hpp"
-#include "quorvane/import.hpp"
+#include "quorvane/exchange/import.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "quorvane/json.hpp"
+#include "quorvane/encoding/json.hpp"
 #include "synthetic.hpp"
 
 namespace qv::bench {

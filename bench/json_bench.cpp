@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "quorvane/json.hpp"
+#include "quorvane/encoding/json.hpp"
 #include "synthetic.hpp"
 
 namespace {

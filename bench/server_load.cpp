@@ -26,10 +26,10 @@
 #include <optional>
 #include <thread>
 
-#include "quorvane/ajax_sender.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/app.hpp"
-#include "quorvane/platform.hpp"
+#include "quorvane/protocol/ajax_sender.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/app/app.hpp"
+#include "quorvane/app/platform.hpp"
 #include "server_process.hpp"
 #include "synthetic.hpp"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/json.hpp"
-#include "quorvane/timestamp.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/encoding/timestamp.hpp"
 
 namespace qv::bench {
 namespace {

@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "quorvane/collection.hpp"
-#include "quorvane/container.hpp"
-#include "quorvane/crypto.hpp"
-#include "quorvane/encoding.hpp"
+#include "quorvane/model/collection.hpp"
+#include "quorvane/containers/container.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/encoding.hpp"
 #include "synthetic.hpp"
 
 namespace {

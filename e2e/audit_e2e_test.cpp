@@ -5,8 +5,8 @@
 
 #include <set>
 
-#include "quorvane/audit.hpp"
-#include "quorvane/encoding.hpp"
+#include "quorvane/app/audit.hpp"
+#include "quorvane/encoding/encoding.hpp"
 
 #include "device.hpp"
 #include "test_support.hpp"

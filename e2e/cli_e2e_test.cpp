@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "cli_runner.hpp"
-#include "quorvane/json.hpp"
+#include "quorvane/encoding/json.hpp"
 #include "server_process.hpp"
 #include "test_support.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/json.hpp"
+#include "quorvane/encoding/json.hpp"
 #include "server_process.hpp"
 
 namespace qv::e2e {

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "cli_runner.hpp"
-#include "quorvane/audit.hpp"
-#include "quorvane/json.hpp"
+#include "quorvane/app/audit.hpp"
+#include "quorvane/encoding/json.hpp"
 #include "server_process.hpp"
 #include "test_support.hpp"
 

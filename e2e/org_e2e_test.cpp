@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "device.hpp"
-#include "quorvane/text.hpp"
+#include "quorvane/encoding/text.hpp"
 #include "test_support.hpp"
 
 namespace qv::e2e {

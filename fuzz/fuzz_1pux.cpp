@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "quorvane/error.hpp"
-#include "quorvane/import.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/exchange/import.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvane/error.hpp"
-#include "quorvane/import.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/exchange/import.hpp"
 
 namespace {
 

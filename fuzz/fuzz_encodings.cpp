@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "quorvane/encoding.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/migrations.hpp"
-#include "quorvane/timestamp.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/migrations.hpp"
+#include "quorvane/encoding/timestamp.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

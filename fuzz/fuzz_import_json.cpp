@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "quorvane/container.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/import.hpp"
-#include "quorvane/json.hpp"
+#include "quorvane/containers/container.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/exchange/import.hpp"
+#include "quorvane/encoding/json.hpp"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "quorvane/attachment.hpp"
-#include "quorvane/collection.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/field.hpp"
-#include "quorvane/item.hpp"
+#include "quorvane/model/attachment.hpp"
+#include "quorvane/model/collection.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/model/field.hpp"
+#include "quorvane/model/item.hpp"
 
 #include "fuzz_support.hpp"
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "quorvane/error.hpp"
-#include "quorvane/json.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/json.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

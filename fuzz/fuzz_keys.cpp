@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "quorvane/crypto.hpp"
-#include "quorvane/error.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/error.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;

@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "quorvane/error.hpp"
-#include "quorvane/json.hpp"
-#include "quorvane/migrations.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/encoding/migrations.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

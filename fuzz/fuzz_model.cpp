@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "quorvane/account.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/invite.hpp"
-#include "quorvane/org.hpp"
-#include "quorvane/org_member.hpp"
-#include "quorvane/vault.hpp"
+#include "quorvane/model/account.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/model/invite.hpp"
+#include "quorvane/model/org.hpp"
+#include "quorvane/model/org_member.hpp"
+#include "quorvane/model/vault.hpp"
 
 #include "fuzz_support.hpp"
 

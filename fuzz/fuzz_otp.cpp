@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "quorvane/encoding.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/otp.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/tools/otp.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

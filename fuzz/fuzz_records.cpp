@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "quorvane/container.hpp"
-#include "quorvane/crypto_params.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/key_store.hpp"
-#include "quorvane/srp.hpp"
+#include "quorvane/containers/container.hpp"
+#include "quorvane/crypto/crypto_params.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/containers/key_store.hpp"
+#include "quorvane/containers/srp.hpp"
 
 #include "fuzz_support.hpp"
 

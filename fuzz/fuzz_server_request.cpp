@@ -12,13 +12,13 @@
 #include <string_view>
 
 #include "logger.hpp"
-#include "quorvane/account.hpp"
-#include "quorvane/auth.hpp"
-#include "quorvane/crypto.hpp"
-#include "quorvane/json.hpp"
-#include "quorvane/session.hpp"
-#include "quorvane/util.hpp"
-#include "quorvane/vault.hpp"
+#include "quorvane/model/account.hpp"
+#include "quorvane/protocol/auth.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/protocol/session.hpp"
+#include "quorvane/crypto/util.hpp"
+#include "quorvane/model/vault.hpp"
 #include "server_app.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "quorvane/error.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv::fuzz {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/auth_prompt.hpp"
+#include "quorvane/protocol/auth_prompt.hpp"
 
 namespace qv::e2e {
 

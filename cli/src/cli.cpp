@@ -2,8 +2,8 @@
 
 #include <iostream>
 
-#include "quorvane/ajax_sender.hpp"
-#include "quorvane/platform.hpp"
+#include "quorvane/protocol/ajax_sender.hpp"
+#include "quorvane/app/platform.hpp"
 
 namespace qv::cli {
 

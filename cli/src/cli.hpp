@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "args.hpp"
-#include "quorvane/json.hpp"
-#include "quorvane/app.hpp"
-#include "quorvane/key_protector.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/app/app.hpp"
+#include "quorvane/app/key_protector.hpp"
 #include "terminal.hpp"
 
 namespace qv::cli {

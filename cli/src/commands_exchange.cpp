@@ -8,10 +8,10 @@
 #include "files.hpp"
 #include "item_lookup.hpp"
 #include "output.hpp"
-#include "quorvane/audit.hpp"
-#include "quorvane/export.hpp"
-#include "quorvane/import.hpp"
-#include "quorvane/translate.hpp"
+#include "quorvane/app/audit.hpp"
+#include "quorvane/exchange/export.hpp"
+#include "quorvane/exchange/import.hpp"
+#include "quorvane/encoding/translate.hpp"
 
 namespace qv::cli {
 namespace {

@@ -7,7 +7,7 @@
 #include "cli.hpp"
 #include "item_lookup.hpp"
 #include "output.hpp"
-#include "quorvane/text.hpp"
+#include "quorvane/encoding/text.hpp"
 
 namespace qv::cli {
 namespace {

@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "cli.hpp"
-#include "quorvane/diceware.hpp"
-#include "quorvane/util.hpp"
+#include "quorvane/tools/diceware.hpp"
+#include "quorvane/crypto/util.hpp"
 
 namespace qv::cli {
 namespace {

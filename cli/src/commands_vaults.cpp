@@ -12,8 +12,8 @@
 #include "files.hpp"
 #include "item_lookup.hpp"
 #include "output.hpp"
-#include "quorvane/attachment.hpp"
-#include "quorvane/text.hpp"
+#include "quorvane/model/attachment.hpp"
+#include "quorvane/encoding/text.hpp"
 
 namespace qv::cli {
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <utility>
 
-#include "quorvane/error.hpp"
-#include "quorvane/text.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/text.hpp"
 
 namespace qv::cli {
 

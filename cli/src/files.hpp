@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "quorvane/bytes.hpp"
+#include "quorvane/encoding/bytes.hpp"
 
 namespace qv::cli {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "quorvane/text.hpp"
+#include "quorvane/encoding/text.hpp"
 
 namespace qv::cli {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "quorvane/app.hpp"
+#include "quorvane/app/app.hpp"
 
 namespace qv::cli {
 

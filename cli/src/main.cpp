@@ -7,8 +7,8 @@
 #include <map>
 
 #include "cli.hpp"
-#include "quorvane/crypto.hpp"
-#include "quorvane/sqlite_store.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/app/sqlite_store.hpp"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "quorvane/app.hpp"
-#include "quorvane/json.hpp"
+#include "quorvane/app/app.hpp"
+#include "quorvane/encoding/json.hpp"
 
 namespace qv::cli {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "quorvane/auth_prompt.hpp"
+#include "quorvane/protocol/auth_prompt.hpp"
 
 namespace qv::cli {
 

@@ -1,13 +1,13 @@
-#include "quorvane/account.hpp"
+#include "quorvane/model/account.hpp"
 
 #include <utility>
 
-#include "model_support.hpp"
-#include "quorvane/crypto.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/org.hpp"
-#include "quorvane/translate.hpp"
+#include "quorvane/model/model_support.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/model/org.hpp"
+#include "quorvane/encoding/translate.hpp"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "quorvane/ajax_sender.hpp"
+#include "quorvane/protocol/ajax_sender.hpp"
 
 #include <curl/curl.h>
 
@@ -13,8 +13,8 @@
 
 #include <boost/asio/this_coro.hpp>
 
-#include "quorvane/error.hpp"
-#include "quorvane/translate.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/translate.hpp"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "quorvane/api.hpp"
+#include "quorvane/protocol/api.hpp"
 
 namespace qv {
 

@@ -1,12 +1,12 @@
 // The App's state mechanics: loading, saving, publication and the read-only values.
 
-#include "quorvane/app.hpp"
+#include "quorvane/app/app.hpp"
 
 #include <algorithm>
 
 #include "item_search.hpp"
-#include "quorvane/platform.hpp"
-#include "quorvane/util.hpp"
+#include "quorvane/app/platform.hpp"
+#include "quorvane/crypto/util.hpp"
 
 namespace qv {
 namespace {

@@ -5,9 +5,9 @@
 
 #include "app_support.hpp"
 #include "item_search.hpp"
-#include "quorvane/app.hpp"
-#include "quorvane/crypto.hpp"
-#include "quorvane/srp.hpp"
+#include "quorvane/app/app.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/containers/srp.hpp"
 
 namespace qv {
 namespace {

@@ -8,10 +8,10 @@
 
 #include "app_support.hpp"
 #include "item_search.hpp"
-#include "quorvane/app.hpp"
-#include "quorvane/text.hpp"
-#include "quorvane/url.hpp"
-#include "quorvane/util.hpp"
+#include "quorvane/app/app.hpp"
+#include "quorvane/encoding/text.hpp"
+#include "quorvane/tools/url.hpp"
+#include "quorvane/crypto/util.hpp"
 
 namespace qv {
 

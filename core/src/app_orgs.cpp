@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "quorvane/app.hpp"
-#include "quorvane/text.hpp"
-#include "quorvane/translate.hpp"
+#include "quorvane/app/app.hpp"
+#include "quorvane/encoding/text.hpp"
+#include "quorvane/encoding/translate.hpp"
 
 namespace qv {
 namespace {

@@ -1,12 +1,12 @@
-#include "quorvane/app_state.hpp"
+#include "quorvane/app/app_state.hpp"
 
 #include <algorithm>
 
-#include "model_support.hpp"
-#include "quorvane/crypto.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/json_writer.hpp"
-#include "quorvane/url.hpp"
+#include "quorvane/model/model_support.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/json_writer.hpp"
+#include "quorvane/tools/url.hpp"
 
 namespace qv {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the App sources: running coroutines side by side on the App loop.
 
-#include "quorvane/async.hpp"  // first: it prepares the asio coroutine headers
+#include "quorvane/async/async.hpp"  // first: it prepares the asio coroutine headers
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "quorvane/completion.hpp"
+#include "quorvane/async/completion.hpp"
 
 namespace qv::detail {
 

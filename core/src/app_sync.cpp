@@ -5,8 +5,8 @@
 #include <set>
 
 #include "app_support.hpp"
-#include "quorvane/app.hpp"
-#include "quorvane/translate.hpp"
+#include "quorvane/app/app.hpp"
+#include "quorvane/encoding/translate.hpp"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "quorvane/async.hpp"
+#include "quorvane/async/async.hpp"
 
 namespace qv {
 

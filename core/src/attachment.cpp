@@ -1,11 +1,11 @@
-#include "quorvane/attachment.hpp"
+#include "quorvane/model/attachment.hpp"
 
 #include <cmath>
 
-#include "quorvane/crypto.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/translate.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/translate.hpp"
 
 namespace qv {
 

@@ -1,6 +1,6 @@
 // The security audit over the App's vaults, the breach test and the texts of the report.
 
-#include "quorvane/audit.hpp"
+#include "quorvane/app/audit.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "quorvane/app.hpp"
-#include "quorvane/crypto.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/translate.hpp"
+#include "quorvane/app/app.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/translate.hpp"
 
 namespace qv {
 

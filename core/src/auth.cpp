@@ -1,11 +1,11 @@
-#include "quorvane/auth.hpp"
+#include "quorvane/protocol/auth.hpp"
 
 #include <utility>
 
-#include "quorvane/crypto.hpp"
-#include "quorvane/crypto_async.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/util.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/crypto/crypto_async.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/crypto/util.hpp"
 
 namespace qv {
 

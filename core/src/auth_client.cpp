@@ -1,12 +1,12 @@
-#include "quorvane/auth_client.hpp"
+#include "quorvane/protocol/auth_client.hpp"
 
 #include <array>
 #include <utility>
 
-#include "quorvane/codec.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/otp.hpp"
-#include "quorvane/translate.hpp"
+#include "quorvane/encoding/codec.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/tools/otp.hpp"
+#include "quorvane/encoding/translate.hpp"
 
 namespace qv {
 namespace {

@@ -1,6 +1,6 @@
-#include "quorvane/auth_prompt.hpp"
+#include "quorvane/protocol/auth_prompt.hpp"
 
-#include "quorvane/translate.hpp"
+#include "quorvane/encoding/translate.hpp"
 
 namespace qv {
 

@@ -1,11 +1,11 @@
-#include "quorvane/base32.hpp"
+#include "quorvane/encoding/base32.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
-#include "quorvane/encoding.hpp"
-#include "quorvane/error.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv {
 

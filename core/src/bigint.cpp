@@ -1,4 +1,4 @@
-#include "quorvane/bigint.hpp"
+#include "quorvane/crypto/bigint.hpp"
 
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
@@ -7,7 +7,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "quorvane/error.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv {
 

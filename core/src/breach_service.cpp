@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "quorvane/audit.hpp"
-#include "quorvane/error.hpp"
+#include "quorvane/app/audit.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "quorvane/bytes.hpp"
+#include "quorvane/encoding/bytes.hpp"
 
 #include <cstring>
 #include <string.h>

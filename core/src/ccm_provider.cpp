@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "openssl_support.hpp"
-#include "quorvane/crypto.hpp"
+#include "quorvane/crypto/crypto.hpp"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "quorvane/client.hpp"
+#include "quorvane/protocol/client.hpp"
 
 #include <utility>
 

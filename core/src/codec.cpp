@@ -1,6 +1,6 @@
-#include "quorvane/codec.hpp"
+#include "quorvane/encoding/codec.hpp"
 
-#include "quorvane/encoding.hpp"
+#include "quorvane/encoding/encoding.hpp"
 
 namespace qv {
 

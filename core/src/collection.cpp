@@ -1,10 +1,10 @@
-#include "quorvane/collection.hpp"
+#include "quorvane/model/collection.hpp"
 
 #include <atomic>
 #include <type_traits>
 #include <unordered_set>
 
-#include "quorvane/error.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv {
 

@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "json_simd.hpp"
-#include "quorvane/collection.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/migrations.hpp"
+#include "quorvane/encoding/json_simd.hpp"
+#include "quorvane/model/collection.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/migrations.hpp"
 
 namespace qv {
 namespace detail {

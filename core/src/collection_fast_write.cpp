@@ -11,8 +11,8 @@
 #include <system_error>
 #include <thread>
 
-#include "quorvane/collection.hpp"
-#include "quorvane/migrations.hpp"
+#include "quorvane/model/collection.hpp"
+#include "quorvane/encoding/migrations.hpp"
 
 namespace qv {
 namespace {

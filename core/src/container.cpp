@@ -1,4 +1,4 @@
-#include "quorvane/container.hpp"
+#include "quorvane/containers/container.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -6,8 +6,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "quorvane/crypto.hpp"
-#include "quorvane/error.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv {
 namespace {

@@ -1,6 +1,6 @@
 // Operations every provider shares, and the process-wide provider.
 
-#include "quorvane/crypto.hpp"
+#include "quorvane/crypto/crypto.hpp"
 
 #include <atomic>
 #include <cstdint>

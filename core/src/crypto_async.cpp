@@ -1,4 +1,4 @@
-#include "quorvane/crypto_async.hpp"
+#include "quorvane/crypto/crypto_async.hpp"
 
 #include <utility>
 

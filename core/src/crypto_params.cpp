@@ -1,4 +1,4 @@
-#include "quorvane/crypto_params.hpp"
+#include "quorvane/crypto/crypto_params.hpp"
 
 namespace qv {
 

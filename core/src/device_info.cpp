@@ -1,6 +1,6 @@
-#include "quorvane/device_info.hpp"
+#include "quorvane/protocol/device_info.hpp"
 
-#include "quorvane/translate.hpp"
+#include "quorvane/encoding/translate.hpp"
 
 namespace qv {
 

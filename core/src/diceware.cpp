@@ -1,11 +1,11 @@
-#include "quorvane/diceware.hpp"
+#include "quorvane/tools/diceware.hpp"
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 
-#include "quorvane/util.hpp"
+#include "quorvane/crypto/util.hpp"
 #include "wordlist_data.hpp"
 
 namespace qv {

@@ -1,10 +1,10 @@
-#include "quorvane/encoding.hpp"
+#include "quorvane/encoding/encoding.hpp"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#include "quorvane/error.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv {
 namespace {

@@ -1,9 +1,9 @@
-#include "quorvane/error.hpp"
+#include "quorvane/encoding/error.hpp"
 
 #include <array>
 #include <utility>
 
-#include "quorvane/json.hpp"
+#include "quorvane/encoding/json.hpp"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "quorvane/event_emitter.hpp"
+#include "quorvane/encoding/event_emitter.hpp"
 
 #include <algorithm>
 

@@ -1,17 +1,17 @@
-#include "quorvane/export.hpp"
+#include "quorvane/exchange/export.hpp"
 
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
-#include "quorvane/bytes.hpp"
-#include "quorvane/container.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/json.hpp"
-#include "quorvane/json_writer.hpp"
-#include "quorvane/vault.hpp"
-#include "zip_archive.hpp"
+#include "quorvane/encoding/bytes.hpp"
+#include "quorvane/containers/container.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/encoding/json_writer.hpp"
+#include "quorvane/model/vault.hpp"
+#include "quorvane/exchange/zip_archive.hpp"
 
 namespace qv {
 namespace {

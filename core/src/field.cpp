@@ -1,14 +1,14 @@
-#include "quorvane/field.hpp"
+#include "quorvane/model/field.hpp"
 
 #include <cctype>
 #include <ctime>
 
-#include "quorvane/base32.hpp"
-#include "quorvane/crypto.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/otp.hpp"
-#include "quorvane/text.hpp"
-#include "quorvane/translate.hpp"
+#include "quorvane/encoding/base32.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/tools/otp.hpp"
+#include "quorvane/encoding/text.hpp"
+#include "quorvane/encoding/translate.hpp"
 
 namespace qv {
 

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvane/container.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/import.hpp"
-#include "quorvane/json.hpp"
-#include "quorvane/text.hpp"
+#include "quorvane/containers/container.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/exchange/import.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/encoding/text.hpp"
 
 namespace qv {
 

@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "otp_secret.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/field.hpp"
-#include "quorvane/import.hpp"
-#include "quorvane/json.hpp"
-#include "quorvane/translate.hpp"
-#include "zip_archive.hpp"
+#include "quorvane/tools/otp_secret.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/model/field.hpp"
+#include "quorvane/exchange/import.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/encoding/translate.hpp"
+#include "quorvane/exchange/zip_archive.hpp"
 
 namespace qv {
 namespace {

@@ -14,13 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "huge_pages.hpp"
+#include "quorvane/encoding/huge_pages.hpp"
 #include "import_support.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/field.hpp"
-#include "quorvane/import.hpp"
-#include "quorvane/item.hpp"
-#include "quorvane/text.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/model/field.hpp"
+#include "quorvane/exchange/import.hpp"
+#include "quorvane/model/item.hpp"
+#include "quorvane/encoding/text.hpp"
 
 namespace qv {
 

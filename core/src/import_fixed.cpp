@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "import_support.hpp"
-#include "otp_secret.hpp"
-#include "quorvane/field.hpp"
-#include "quorvane/import.hpp"
-#include "quorvane/item.hpp"
-#include "quorvane/translate.hpp"
+#include "quorvane/tools/otp_secret.hpp"
+#include "quorvane/model/field.hpp"
+#include "quorvane/exchange/import.hpp"
+#include "quorvane/model/item.hpp"
+#include "quorvane/encoding/translate.hpp"
 
 namespace qv {
 

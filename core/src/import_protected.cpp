@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "quorvane/container.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/field.hpp"
-#include "quorvane/import.hpp"
-#include "quorvane/json.hpp"
-#include "quorvane/timestamp.hpp"
+#include "quorvane/containers/container.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/model/field.hpp"
+#include "quorvane/exchange/import.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/encoding/timestamp.hpp"
 
 namespace qv {
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "csv_reader.hpp"
-#include "quorvane/bytes.hpp"
-#include "quorvane/crypto.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/item.hpp"
+#include "quorvane/encoding/bytes.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/model/item.hpp"
 
 namespace qv::importing {
 

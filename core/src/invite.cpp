@@ -1,14 +1,14 @@
-#include "quorvane/invite.hpp"
+#include "quorvane/model/invite.hpp"
 
 #include <utility>
 
-#include "model_support.hpp"
-#include "quorvane/account.hpp"
-#include "quorvane/crypto.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/org.hpp"
-#include "quorvane/util.hpp"
+#include "quorvane/model/model_support.hpp"
+#include "quorvane/model/account.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/model/org.hpp"
+#include "quorvane/crypto/util.hpp"
 
 namespace qv {
 namespace {

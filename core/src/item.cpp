@@ -1,10 +1,10 @@
-#include "quorvane/item.hpp"
+#include "quorvane/model/item.hpp"
 
 #include <cstdlib>
 #include <ctime>
 
-#include "quorvane/translate.hpp"
-#include "quorvane/util.hpp"
+#include "quorvane/encoding/translate.hpp"
+#include "quorvane/crypto/util.hpp"
 
 namespace qv {
 

@@ -7,8 +7,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "quorvane/bytes.hpp"
-#include "quorvane/text.hpp"
+#include "quorvane/encoding/bytes.hpp"
+#include "quorvane/encoding/text.hpp"
 
 namespace qv::detail {
 namespace {

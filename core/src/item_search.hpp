@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvane/vault.hpp"
+#include "quorvane/model/vault.hpp"
 
 namespace qv::detail {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "quorvane/json.hpp"
+#include "quorvane/encoding/json.hpp"
 
 namespace qv::detail {
 

@@ -13,12 +13,12 @@
 #include <variant>
 #include <vector>
 
-#include "quorvane/bytes.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/json.hpp"
-#include "huge_pages.hpp"
+#include "quorvane/encoding/bytes.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/encoding/huge_pages.hpp"
 #include "json_access.hpp"
-#include "json_simd.hpp"
+#include "quorvane/encoding/json_simd.hpp"
 
 namespace qv {
 namespace {

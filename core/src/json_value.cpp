@@ -1,8 +1,8 @@
 #include <algorithm>
 
-#include "quorvane/bytes.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/json.hpp"
+#include "quorvane/encoding/bytes.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/json.hpp"
 
 namespace qv {
 namespace {

@@ -13,10 +13,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "huge_pages.hpp"
+#include "quorvane/encoding/huge_pages.hpp"
 #include "json_access.hpp"
-#include "quorvane/json.hpp"
-#include "quorvane/json_writer.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/encoding/json_writer.hpp"
 
 namespace qv {
 namespace {

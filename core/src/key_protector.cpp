@@ -1,13 +1,13 @@
-#include "quorvane/key_protector.hpp"
+#include "quorvane/app/key_protector.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "file_io.hpp"
-#include "quorvane/crypto.hpp"
-#include "quorvane/crypto_params.hpp"
-#include "quorvane/error.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/crypto/crypto_params.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv {
 namespace {

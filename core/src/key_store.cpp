@@ -1,8 +1,8 @@
-#include "quorvane/key_store.hpp"
+#include "quorvane/containers/key_store.hpp"
 
 #include <utility>
 
-#include "quorvane/util.hpp"
+#include "quorvane/crypto/util.hpp"
 
 namespace qv {
 

@@ -1,6 +1,6 @@
-#include "quorvane/logging.hpp"
+#include "quorvane/protocol/logging.hpp"
 
-#include "model_support.hpp"
+#include "quorvane/model/model_support.hpp"
 
 namespace qv {
 

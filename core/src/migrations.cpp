@@ -1,9 +1,9 @@
-#include "quorvane/migrations.hpp"
+#include "quorvane/encoding/migrations.hpp"
 
 #include <cstdio>
 #include <string>
 
-#include "quorvane/error.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv {
 namespace {

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "huge_pages.hpp"
+#include "quorvane/encoding/huge_pages.hpp"
 #include "pbkdf2_sha256.hpp"
 #include "openssl_support.hpp"
-#include "quorvane/crypto.hpp"
+#include "quorvane/crypto/crypto.hpp"
 
 namespace qv {
 namespace {

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string_view>
 
-#include "quorvane/bytes.hpp"
-#include "quorvane/error.hpp"
+#include "quorvane/encoding/bytes.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv::ossl {
 

@@ -1,10 +1,10 @@
-#include "quorvane/org_member.hpp"
+#include "quorvane/model/org_member.hpp"
 
 #include <cmath>
 
-#include "model_support.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/error.hpp"
+#include "quorvane/model/model_support.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "quorvane/otp.hpp"
+#include "quorvane/tools/otp.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,12 +6,12 @@
 #include <optional>
 #include <vector>
 
-#include "otp_secret.hpp"
-#include "quorvane/base32.hpp"
-#include "quorvane/crypto.hpp"
-#include "quorvane/crypto_params.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/error.hpp"
+#include "quorvane/tools/otp_secret.hpp"
+#include "quorvane/encoding/base32.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/crypto/crypto_params.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv {
 namespace {

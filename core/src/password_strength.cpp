@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "quorvane/audit.hpp"
+#include "quorvane/app/audit.hpp"
 
 namespace qv {
 

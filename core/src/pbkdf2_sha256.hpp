@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "quorvane/bytes.hpp"
+#include "quorvane/encoding/bytes.hpp"
 
 namespace qv::detail {
 

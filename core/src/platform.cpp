@@ -1,4 +1,4 @@
-#include "quorvane/platform.hpp"
+#include "quorvane/app/platform.hpp"
 
 #include <fcntl.h>
 #include <sys/utsname.h>
@@ -8,10 +8,10 @@
 #include <mutex>
 
 #include "file_io.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/key_protector.hpp"
-#include "quorvane/sqlite_store.hpp"
-#include "quorvane/translate.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/app/key_protector.hpp"
+#include "quorvane/app/sqlite_store.hpp"
+#include "quorvane/encoding/translate.hpp"
 
 namespace qv {
 namespace {

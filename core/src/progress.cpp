@@ -1,4 +1,4 @@
-#include "quorvane/progress.hpp"
+#include "quorvane/model/progress.hpp"
 
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>

@@ -1,10 +1,10 @@
-#include "quorvane/randomart.hpp"
+#include "quorvane/tools/randomart.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
-#include "quorvane/error.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv {
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <memory>
 
-#include "quorvane/crypto.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/key_protector.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/app/key_protector.hpp"
 
 namespace qv {
 namespace {

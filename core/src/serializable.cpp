@@ -1,12 +1,12 @@
-#include "quorvane/serializable.hpp"
+#include "quorvane/encoding/serializable.hpp"
 
 #include <algorithm>
 #include <iostream>
 
-#include "quorvane/encoding.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/json_writer.hpp"
-#include "quorvane/migrations.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/json_writer.hpp"
+#include "quorvane/encoding/migrations.hpp"
 
 namespace qv {
 

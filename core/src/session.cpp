@@ -1,13 +1,13 @@
-#include "quorvane/session.hpp"
+#include "quorvane/protocol/session.hpp"
 
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
-#include "model_support.hpp"
-#include "quorvane/crypto.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/error.hpp"
+#include "quorvane/model/model_support.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "quorvane/sqlite_store.hpp"
+#include "quorvane/app/sqlite_store.hpp"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -13,7 +13,7 @@
 #include <unordered_set>
 
 #include "file_io.hpp"
-#include "quorvane/error.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv {
 namespace {

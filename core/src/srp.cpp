@@ -1,12 +1,12 @@
-#include "quorvane/srp.hpp"
+#include "quorvane/containers/srp.hpp"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
 
-#include "quorvane/crypto.hpp"
-#include "quorvane/error.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv {
 

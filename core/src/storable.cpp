@@ -1,4 +1,4 @@
-#include "quorvane/storable.hpp"
+#include "quorvane/encoding/storable.hpp"
 
 namespace qv {
 

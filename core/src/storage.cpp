@@ -1,12 +1,12 @@
-#include "quorvane/storage.hpp"
+#include "quorvane/app/storage.hpp"
 
 #include <algorithm>
 #include <regex>
 
-#include "quorvane/encoding.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/json_writer.hpp"
-#include "quorvane/text.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/json_writer.hpp"
+#include "quorvane/encoding/text.hpp"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "quorvane/text.hpp"
+#include "quorvane/encoding/text.hpp"
 
 #include <charconv>
 #include <cstdint>

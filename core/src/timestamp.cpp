@@ -1,4 +1,4 @@
-#include "quorvane/timestamp.hpp"
+#include "quorvane/encoding/timestamp.hpp"
 
 #include <chrono>
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "quorvane/timing.hpp"
+#include "quorvane/async/timing.hpp"
 
 #include <chrono>
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 
-#include "quorvane/error.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv {
 

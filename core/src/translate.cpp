@@ -1,4 +1,4 @@
-#include "quorvane/translate.hpp"
+#include "quorvane/encoding/translate.hpp"
 
 #include <mutex>
 

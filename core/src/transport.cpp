@@ -1,6 +1,6 @@
-#include "quorvane/transport.hpp"
+#include "quorvane/protocol/transport.hpp"
 
-#include "model_support.hpp"
+#include "quorvane/model/model_support.hpp"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "quorvane/url.hpp"
+#include "quorvane/tools/url.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,16 +1,16 @@
-#include "quorvane/util.hpp"
+#include "quorvane/crypto/util.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <random>
 #include <vector>
 
-#include "quorvane/bytes.hpp"
-#include "quorvane/crypto.hpp"
-#include "quorvane/crypto_params.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/text.hpp"
+#include "quorvane/encoding/bytes.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/crypto/crypto_params.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/text.hpp"
 
 namespace qv {
 

@@ -1,10 +1,10 @@
-#include "quorvane/vault.hpp"
+#include "quorvane/model/vault.hpp"
 
 #include <utility>
 #include <vector>
 
-#include "quorvane/account.hpp"
-#include "quorvane/encoding.hpp"
+#include "quorvane/model/account.hpp"
+#include "quorvane/encoding/encoding.hpp"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "zip_archive.hpp"
+#include "quorvane/exchange/zip_archive.hpp"
 
 #include <zip.h>
 
@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "quorvane/error.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "quorvane/account.hpp"
+#include "quorvane/model/account.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "model_test_support.hpp"
-#include "quorvane/async.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/json.hpp"
-#include "quorvane/org.hpp"
+#include "quorvane/async/async.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/model/org.hpp"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "quorvane/ajax_sender.hpp"
+#include "quorvane/protocol/ajax_sender.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "fake_sender.hpp"
-#include "quorvane/client.hpp"
+#include "quorvane/protocol/client.hpp"
 #include "test_support.hpp"
 
 namespace qv {

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "quorvane/api.hpp"
-#include "quorvane/auth.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/logging.hpp"
-#include "quorvane/session.hpp"
+#include "quorvane/protocol/api.hpp"
+#include "quorvane/protocol/auth.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/protocol/logging.hpp"
+#include "quorvane/protocol/session.hpp"
 #include "test_support.hpp"
 
 namespace qv {

@@ -4,12 +4,12 @@
 
 #include <random>
 
-#include "quorvane/app_state.hpp"
-#include "quorvane/crypto.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/item.hpp"
-#include "quorvane/json_writer.hpp"
-#include "quorvane/util.hpp"
+#include "quorvane/app/app_state.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/model/item.hpp"
+#include "quorvane/encoding/json_writer.hpp"
+#include "quorvane/crypto/util.hpp"
 #include "test_support.hpp"
 
 namespace qv {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_sender.hpp"
-#include "quorvane/app.hpp"
-#include "quorvane/platform.hpp"
+#include "quorvane/app/app.hpp"
+#include "quorvane/app/platform.hpp"
 #include "test_support.hpp"
 
 namespace qv {

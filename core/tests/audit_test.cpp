@@ -8,7 +8,7 @@
 #include <boost/asio/write.hpp>
 #include <thread>
 
-#include "quorvane/audit.hpp"
+#include "quorvane/app/audit.hpp"
 #include "test_support.hpp"
 
 namespace qv {

@@ -1,4 +1,4 @@
-#include "quorvane/auth_client.hpp"
+#include "quorvane/protocol/auth_client.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fake_sender.hpp"
-#include "quorvane/otp.hpp"
+#include "quorvane/tools/otp.hpp"
 #include "test_support.hpp"
 
 namespace qv {

@@ -1,11 +1,11 @@
-#include "quorvane/base32.hpp"
+#include "quorvane/encoding/base32.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "quorvane/error.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "quorvane/bigint.hpp"
+#include "quorvane/crypto/bigint.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/encoding.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/json.hpp"
-#include "quorvane/serializable.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/encoding/serializable.hpp"
 
 namespace qv {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "quorvane/bytes.hpp"
-#include "quorvane/container.hpp"
-#include "quorvane/crypto.hpp"
+#include "quorvane/encoding/bytes.hpp"
+#include "quorvane/containers/container.hpp"
+#include "quorvane/crypto/crypto.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "quorvane/client.hpp"
+#include "quorvane/protocol/client.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fake_sender.hpp"
-#include "quorvane/logging.hpp"
+#include "quorvane/protocol/logging.hpp"
 #include "test_support.hpp"
 
 namespace qv {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/collection.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/json.hpp"
+#include "quorvane/model/collection.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/json.hpp"
 
 namespace qv {
 namespace {

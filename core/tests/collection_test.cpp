@@ -1,4 +1,4 @@
-#include "quorvane/collection.hpp"
+#include "quorvane/model/collection.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/error.hpp"
-#include "quorvane/json.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/json.hpp"
 
 namespace qv {
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/container.hpp"
-#include "quorvane/crypto.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/json.hpp"
-#include "quorvane/srp.hpp"
+#include "quorvane/containers/container.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/containers/srp.hpp"
 #include "test_support.hpp"
 
 namespace qv {

@@ -1,4 +1,4 @@
-#include "quorvane/container.hpp"
+#include "quorvane/containers/container.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "quorvane/async.hpp"
-#include "quorvane/crypto.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/json.hpp"
+#include "quorvane/async/async.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/json.hpp"
 #include "test_support.hpp"
 
 namespace qv {

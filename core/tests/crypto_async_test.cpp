@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "quorvane/crypto_async.hpp"
-#include "quorvane/error.hpp"
+#include "quorvane/crypto/crypto_async.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv {
 namespace {

@@ -15,10 +15,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "quorvane/crypto.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/json.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/json.hpp"
 
 namespace qv {
 namespace {

@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "quorvane/crypto_params.hpp"
-#include "quorvane/error.hpp"
+#include "quorvane/crypto/crypto_params.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv {
 namespace {

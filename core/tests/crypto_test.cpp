@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/crypto.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/error.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
 #include "test_support.hpp"
 
 namespace qv {

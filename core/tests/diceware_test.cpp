@@ -1,4 +1,4 @@
-#include "quorvane/diceware.hpp"
+#include "quorvane/tools/diceware.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/crypto.hpp"
-#include "quorvane/error.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "quorvane/encoding.hpp"
-#include "quorvane/error.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
 
 using qv::Bytes;
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/container.hpp"
-#include "quorvane/crypto.hpp"
-#include "quorvane/error.hpp"
+#include "quorvane/containers/container.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv {
 namespace {

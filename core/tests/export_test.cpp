@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "../src/zip_archive.hpp"
+#include "quorvane/exchange/zip_archive.hpp"
 #include "model_test_support.hpp"
-#include "quorvane/export.hpp"
-#include "quorvane/import.hpp"
-#include "quorvane/vault.hpp"
+#include "quorvane/exchange/export.hpp"
+#include "quorvane/exchange/import.hpp"
+#include "quorvane/model/vault.hpp"
 #include "test_support.hpp"
 
 namespace qv {

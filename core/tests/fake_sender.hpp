@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "quorvane/json.hpp"
-#include "quorvane/session.hpp"
-#include "quorvane/transport.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/protocol/session.hpp"
+#include "quorvane/protocol/transport.hpp"
 
 namespace qv::test {
 

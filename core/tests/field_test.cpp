@@ -1,13 +1,13 @@
-#include "quorvane/field.hpp"
+#include "quorvane/model/field.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "quorvane/error.hpp"
-#include "quorvane/json.hpp"
-#include "quorvane/translate.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/encoding/translate.hpp"
 #include "test_support.hpp"
 
 namespace qv {

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvane/container.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/import.hpp"
-#include "quorvane/translate.hpp"
+#include "quorvane/containers/container.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/exchange/import.hpp"
+#include "quorvane/encoding/translate.hpp"
 #include "test_support.hpp"
 
 namespace qv {

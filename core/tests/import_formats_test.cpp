@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "../src/zip_archive.hpp"
+#include "quorvane/exchange/zip_archive.hpp"
 #include "model_test_support.hpp"
-#include "quorvane/crypto.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/export.hpp"
-#include "quorvane/import.hpp"
-#include "quorvane/json.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/exchange/export.hpp"
+#include "quorvane/exchange/import.hpp"
+#include "quorvane/encoding/json.hpp"
 #include "test_support.hpp"
 
 namespace qv {

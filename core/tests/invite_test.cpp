@@ -1,4 +1,4 @@
-#include "quorvane/invite.hpp"
+#include "quorvane/model/invite.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "model_test_support.hpp"
-#include "quorvane/account.hpp"
-#include "quorvane/async.hpp"
-#include "quorvane/json.hpp"
-#include "quorvane/org.hpp"
-#include "quorvane/text.hpp"
+#include "quorvane/model/account.hpp"
+#include "quorvane/async/async.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/model/org.hpp"
+#include "quorvane/encoding/text.hpp"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "quorvane/item.hpp"
+#include "quorvane/model/item.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/error.hpp"
-#include "quorvane/json.hpp"
-#include "quorvane/translate.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/encoding/translate.hpp"
 #include "test_support.hpp"
 
 namespace qv {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <random>
 
-#include "quorvane/encoding.hpp"
-#include "quorvane/json.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/json.hpp"
 #include "test_support.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "quorvane/json.hpp"
-#include "quorvane/json_writer.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/encoding/json_writer.hpp"
 
 namespace {
 

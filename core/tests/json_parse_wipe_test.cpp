@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../src/json_simd.hpp"
-#include "quorvane/json.hpp"
+#include "quorvane/encoding/json_simd.hpp"
+#include "quorvane/encoding/json.hpp"
 
 namespace qv {
 namespace {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "quorvane/error.hpp"
-#include "quorvane/json.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/json.hpp"
 
 using qv::Json;
 

@@ -1,12 +1,12 @@
 // Where the session key's sealing key is kept: the key file, or the desktop's Secret Service.
 
-#include "quorvane/key_protector.hpp"
+#include "quorvane/app/key_protector.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "quorvane/error.hpp"
+#include "quorvane/encoding/error.hpp"
 #include "test_support.hpp"
 
 namespace qv {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "quorvane/error.hpp"
-#include "quorvane/migrations.hpp"
-#include "quorvane/serializable.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/migrations.hpp"
+#include "quorvane/encoding/serializable.hpp"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "model_test_support.hpp"
-#include "quorvane/account.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/item.hpp"
-#include "quorvane/json.hpp"
-#include "quorvane/org.hpp"
-#include "quorvane/vault.hpp"
+#include "quorvane/model/account.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/model/item.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/model/org.hpp"
+#include "quorvane/model/vault.hpp"
 #include "test_support.hpp"
 
 namespace qv {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/account.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/org.hpp"
+#include "quorvane/model/account.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/model/org.hpp"
 
 namespace qv::test {
 

@@ -1,4 +1,4 @@
-#include "quorvane/ordered_map.hpp"
+#include "quorvane/encoding/ordered_map.hpp"
 
 #include <gtest/gtest.h>
 

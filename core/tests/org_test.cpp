@@ -1,4 +1,4 @@
-#include "quorvane/org.hpp"
+#include "quorvane/model/org.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "model_test_support.hpp"
-#include "quorvane/account.hpp"
-#include "quorvane/async.hpp"
-#include "quorvane/json.hpp"
+#include "quorvane/model/account.hpp"
+#include "quorvane/async/async.hpp"
+#include "quorvane/encoding/json.hpp"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "quorvane/otp.hpp"
+#include "quorvane/tools/otp.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/base32.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/error.hpp"
+#include "quorvane/encoding/base32.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv {
 namespace {

@@ -1,12 +1,12 @@
-#include "quorvane/progress.hpp"
+#include "quorvane/model/progress.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "quorvane/async.hpp"
-#include "quorvane/json.hpp"
+#include "quorvane/async/async.hpp"
+#include "quorvane/encoding/json.hpp"
 
 namespace qv {
 namespace {

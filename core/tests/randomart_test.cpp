@@ -1,4 +1,4 @@
-#include "quorvane/randomart.hpp"
+#include "quorvane/tools/randomart.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/error.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "quorvane/error.hpp"
-#include "quorvane/serializable.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/serializable.hpp"
 
 namespace {
 

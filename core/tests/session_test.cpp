@@ -1,14 +1,14 @@
-#include "quorvane/session.hpp"
+#include "quorvane/protocol/session.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "fake_sender.hpp"
-#include "quorvane/crypto.hpp"
-#include "quorvane/crypto_params.hpp"
-#include "quorvane/json.hpp"
-#include "quorvane/transport.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/crypto/crypto_params.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/protocol/transport.hpp"
 
 namespace qv {
 namespace {

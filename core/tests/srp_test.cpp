@@ -1,14 +1,14 @@
-#include "quorvane/srp.hpp"
+#include "quorvane/containers/srp.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "quorvane/crypto.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/json.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/json.hpp"
 
 namespace qv {
 namespace {

@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 
-#include "quorvane/key_store.hpp"
-#include "quorvane/sqlite_store.hpp"
-#include "quorvane/storage.hpp"
+#include "quorvane/containers/key_store.hpp"
+#include "quorvane/app/sqlite_store.hpp"
+#include "quorvane/app/storage.hpp"
 #include "test_support.hpp"
 
 namespace qv {

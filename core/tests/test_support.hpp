@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/error.hpp"
-#include "quorvane/json.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/json.hpp"
 
 namespace qv::test {
 

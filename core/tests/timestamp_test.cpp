@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "quorvane/timestamp.hpp"
+#include "quorvane/encoding/timestamp.hpp"
 
 namespace {
 

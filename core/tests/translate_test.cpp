@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "quorvane/enum_codec.hpp"
-#include "quorvane/serializable.hpp"
-#include "quorvane/translate.hpp"
+#include "quorvane/encoding/enum_codec.hpp"
+#include "quorvane/encoding/serializable.hpp"
+#include "quorvane/encoding/translate.hpp"
 
 namespace qv {
 enum class Color { Red, Green };

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quorvane/url.hpp"
+#include "quorvane/tools/url.hpp"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "quorvane/util.hpp"
+#include "quorvane/crypto/util.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/crypto.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/text.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/text.hpp"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "quorvane/vault.hpp"
+#include "quorvane/model/vault.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "model_test_support.hpp"
-#include "quorvane/account.hpp"
-#include "quorvane/async.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/invite.hpp"
-#include "quorvane/item.hpp"
-#include "quorvane/json.hpp"
-#include "quorvane/org.hpp"
+#include "quorvane/model/account.hpp"
+#include "quorvane/async/async.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/model/invite.hpp"
+#include "quorvane/model/item.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/model/org.hpp"
 
 namespace qv {
 namespace {

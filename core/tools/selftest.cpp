@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "quorvane/crypto.hpp"
-#include "quorvane/error.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/error.hpp"
 
 int main() {
   try {

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "call.hpp"
-#include "quorvane/account.hpp"
-#include "quorvane/org.hpp"
-#include "quorvane/vault.hpp"
+#include "quorvane/model/account.hpp"
+#include "quorvane/model/org.hpp"
+#include "quorvane/model/vault.hpp"
 
 namespace qv::server {
 

@@ -4,11 +4,11 @@
 
 #include "change_log.hpp"
 #include "dispatcher.hpp"
-#include "quorvane/crypto.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/otp.hpp"
-#include "quorvane/text.hpp"
-#include "quorvane/util.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/tools/otp.hpp"
+#include "quorvane/encoding/text.hpp"
+#include "quorvane/crypto/util.hpp"
 
 namespace qv::server {
 namespace {

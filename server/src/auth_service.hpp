@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "call.hpp"
-#include "quorvane/auth.hpp"
+#include "quorvane/protocol/auth.hpp"
 
 namespace qv::server {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "quorvane/encoding.hpp"
-#include "quorvane/migrations.hpp"
-#include "quorvane/text.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/migrations.hpp"
+#include "quorvane/encoding/text.hpp"
 
 namespace qv::server {
 

@@ -9,10 +9,10 @@
 
 #include "config.hpp"
 #include "mailer.hpp"
-#include "quorvane/account.hpp"
-#include "quorvane/logging.hpp"
-#include "quorvane/session.hpp"
-#include "quorvane/transport.hpp"
+#include "quorvane/model/account.hpp"
+#include "quorvane/protocol/logging.hpp"
+#include "quorvane/protocol/session.hpp"
+#include "quorvane/protocol/transport.hpp"
 #include "sessions.hpp"
 #include "storage.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "call.hpp"
 #include "log_ids.hpp"
-#include "quorvane/util.hpp"
+#include "quorvane/crypto/util.hpp"
 
 namespace qv::server {
 

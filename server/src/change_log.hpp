@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvane/json.hpp"
-#include "quorvane/logging.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/protocol/logging.hpp"
 #include "storage.hpp"
 
 namespace qv::server {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/auth.hpp"
+#include "quorvane/protocol/auth.hpp"
 
 namespace qv::server {
 namespace {

@@ -5,7 +5,7 @@
 #include <map>
 #include <string_view>
 
-#include "quorvane/error.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv::server {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "log_ids.hpp"
 #include "logger.hpp"
-#include "quorvane/util.hpp"
+#include "quorvane/crypto/util.hpp"
 
 namespace qv::server {
 

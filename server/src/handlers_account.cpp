@@ -8,10 +8,10 @@
 #include "change_log.hpp"
 #include "dispatcher.hpp"
 #include "handlers.hpp"
-#include "quorvane/org.hpp"
-#include "quorvane/text.hpp"
-#include "quorvane/util.hpp"
-#include "quorvane/vault.hpp"
+#include "quorvane/model/org.hpp"
+#include "quorvane/encoding/text.hpp"
+#include "quorvane/crypto/util.hpp"
+#include "quorvane/model/vault.hpp"
 
 namespace qv::server {
 namespace {

@@ -5,10 +5,10 @@
 #include "auth_service.hpp"
 #include "change_log.hpp"
 #include "dispatcher.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/key_store.hpp"
-#include "quorvane/srp.hpp"
-#include "quorvane/util.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/containers/key_store.hpp"
+#include "quorvane/containers/srp.hpp"
+#include "quorvane/crypto/util.hpp"
 
 namespace qv::server {
 namespace {

@@ -6,9 +6,9 @@
 #include "change_log.hpp"
 #include "dispatcher.hpp"
 #include "handlers.hpp"
-#include "quorvane/attachment.hpp"
-#include "quorvane/migrations.hpp"
-#include "quorvane/util.hpp"
+#include "quorvane/model/attachment.hpp"
+#include "quorvane/encoding/migrations.hpp"
+#include "quorvane/crypto/util.hpp"
 
 namespace qv::server {
 namespace {

@@ -26,7 +26,7 @@
 #include "logger.hpp"
 #include "request_weight.hpp"
 
-#include "quorvane/async.hpp"
+#include "quorvane/async/async.hpp"
 
 namespace qv::server {
 namespace {

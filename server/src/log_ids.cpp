@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <mutex>
 
-#include "quorvane/crypto.hpp"
-#include "quorvane/error.hpp"
-#include "quorvane/util.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/crypto/util.hpp"
 
 namespace qv::server {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "quorvane/timestamp.hpp"
+#include "quorvane/encoding/timestamp.hpp"
 
 namespace qv::server {
 namespace {

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <mutex>
 
-#include "quorvane/error.hpp"
-#include "quorvane/timestamp.hpp"
-#include "quorvane/util.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/timestamp.hpp"
+#include "quorvane/crypto/util.hpp"
 
 namespace qv::server {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "http_listener.hpp"
 #include "logger.hpp"
-#include "quorvane/crypto.hpp"
+#include "quorvane/crypto/crypto.hpp"
 #include "server_app.hpp"
 
 int main(int argc, char** argv) {

@@ -1,7 +1,7 @@
 #include "request_verifier.hpp"
 
-#include "quorvane/encoding.hpp"
-#include "quorvane/error.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
 #include "sessions.hpp"
 
 namespace qv::server {

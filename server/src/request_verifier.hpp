@@ -11,8 +11,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "quorvane/session.hpp"
-#include "quorvane/transport.hpp"
+#include "quorvane/protocol/session.hpp"
+#include "quorvane/protocol/transport.hpp"
 
 namespace qv::server {
 

@@ -1,6 +1,6 @@
 #include "sessions.hpp"
 
-#include "quorvane/util.hpp"
+#include "quorvane/crypto/util.hpp"
 
 namespace qv::server {
 namespace {

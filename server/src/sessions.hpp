@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "quorvane/bytes.hpp"
-#include "quorvane/device_info.hpp"
-#include "quorvane/session.hpp"
+#include "quorvane/encoding/bytes.hpp"
+#include "quorvane/protocol/device_info.hpp"
+#include "quorvane/protocol/session.hpp"
 #include "storage.hpp"
 
 namespace qv::server {

@@ -1,6 +1,6 @@
 #include "storage.hpp"
 
-#include "quorvane/util.hpp"
+#include "quorvane/crypto/util.hpp"
 
 namespace qv::server {
 

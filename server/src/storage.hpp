@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvane/error.hpp"
-#include "quorvane/json.hpp"
-#include "quorvane/serializable.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/encoding/serializable.hpp"
 
 namespace qv::server {
 

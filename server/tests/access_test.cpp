@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "access.hpp"
-#include "quorvane/crypto.hpp"
-#include "quorvane/encoding.hpp"
-#include "quorvane/attachment.hpp"
-#include "quorvane/org.hpp"
-#include "quorvane/vault.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/model/attachment.hpp"
+#include "quorvane/model/org.hpp"
+#include "quorvane/model/vault.hpp"
 #include "server_test_support.hpp"
 #include "test_support.hpp"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "config.hpp"
-#include "quorvane/error.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv::server {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "quorvane/crypto.hpp"
-#include "quorvane/encoding.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/encoding.hpp"
 #include "server_test_support.hpp"
 #include "test_support.hpp"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/json.hpp"
-#include "quorvane/session.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/protocol/session.hpp"
 #include "server_app.hpp"
 
 namespace qv::server::test {

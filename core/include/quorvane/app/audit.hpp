@@ -1,0 +1,77 @@
+#pragma once
+// The security audit: weak, reused and leaked passwords and expired items, recorded on the items
+// themselves. The audit runs through `App::auditVaults`; this header holds its parts and texts.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quorvane/async/async.hpp"
+#include "quorvane/model/item.hpp"
+
+namespace qv {
+
+/// Which items an audit run gives new results.
+struct AuditOptions {
+  /// Only this item.
+  std::optional<std::string> updateOnlyItemWithId;
+  /// Skip items audited within the last 7 days.
+  bool updateOnlyIfOutdated = false;
+};
+
+/// Passwords longer than this many characters are never estimated (and never weak).
+inline constexpr std::size_t AUDIT_MAX_ESTIMATED_LENGTH = 100;
+/// How long an audit result counts as current for `updateOnlyIfOutdated`.
+inline constexpr std::chrono::hours AUDIT_OUTDATED_AFTER{24 * 7};
+
+/// The base address of the public password-breach range service used when none is configured.
+inline constexpr std::string_view DEFAULT_BREACH_SERVICE_URL = "https://api.pwnedpasswords.com/";
+
+/// The password-breach range service: given the first five hexadecimal digits of a SHA-1 digest, the
+/// suffixes of every known leaked digest with that prefix ("SUFFIX:COUNT" lines).
+class BreachService {
+ public:
+  virtual ~BreachService() = default;
+  /// The body of the answer for "range/" + prefix, as text. Fails with FAILED_CONNECTION when the
+  /// service cannot be reached and with SERVER_ERROR when it answers with a failure status.
+  [[nodiscard]] virtual Task<std::string> range(std::string prefix) = 0;
+};
+
+/// Limits of one request to the breach service.
+struct HttpBreachServiceOptions {
+  /// How long establishing the connection may take.
+  std::chrono::milliseconds connectTimeout{30'000};
+  /// How long the whole request may take.
+  std::chrono::milliseconds timeout{60'000};
+};
+
+/// The breach service over HTTP GET at a base address (which should end in "/"; one is added when it
+/// does not). Requests run on the worker pool.
+[[nodiscard]] std::shared_ptr<BreachService> makeHttpBreachService(std::string baseUrl,
+                                                                   HttpBreachServiceOptions options = {});
+
+/// Whether a password is weak: at most 100 characters and a strength score below 2 (0 to 4).
+[[nodiscard]] bool isPasswordWeak(std::string_view password);
+/// The strength score (0 to 4) of a password, from the estimated number of guesses needed.
+[[nodiscard]] int passwordStrengthScore(std::string_view password);
+
+/// The lower-case hexadecimal SHA-1 digest of a password's UTF-8 bytes.
+[[nodiscard]] std::string passwordDigest(std::string_view password);
+/// Whether a password with this digest (lower-case hexadecimal SHA-1) is listed by the breach service.
+/// Only the digest's first five characters leave the machine.
+[[nodiscard]] Task<bool> hasPasswordBeenCompromised(BreachService& service, std::string digest);
+/// Whether a range answer lists the digest (lines split at CR LF, suffix before the first ":").
+[[nodiscard]] bool rangeListsDigest(std::string_view body, std::string_view prefix, std::string_view digest);
+
+/// Title of a type's report section ("Insecure" for a type this version does not know).
+[[nodiscard]] std::string titleTextForAudit(std::optional<AuditType> type);
+/// Icon name of a type.
+[[nodiscard]] std::string_view iconForAudit(std::optional<AuditType> type);
+/// What the report says when no item has a result of the type.
+[[nodiscard]] std::string noItemsTextForAudit(std::optional<AuditType> type);
+/// The explanation of a type (empty for an unknown type).
+[[nodiscard]] std::string descriptionForAudit(std::optional<AuditType> type);
+
+}  // namespace qv
