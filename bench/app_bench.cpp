@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "quorvane/protocol/ajax_sender.hpp"
+#include "quorvane/host/ajax_sender.hpp"
 #include "quorvane/app/audit.hpp"
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/app/app.hpp"
-#include "quorvane/app/sqlite_store.hpp"
+#include "quorvane/host/sqlite_store.hpp"
 #include "quorvane/crypto/util.hpp"
 #include "server_process.hpp"
 #include "synthetic.hpp"

@@ -26,7 +26,7 @@
 #include <optional>
 #include <thread>
 
-#include "quorvane/protocol/ajax_sender.hpp"
+#include "quorvane/host/ajax_sender.hpp"
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/app/app.hpp"
 #include "quorvane/app/platform.hpp"

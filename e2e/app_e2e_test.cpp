@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "quorvane/app/key_protector.hpp"
-#include "quorvane/app/sqlite_store.hpp"
+#include "quorvane/host/key_file_protector.hpp"
+#include "quorvane/host/sqlite_store.hpp"
 
 #include "device.hpp"
 #include "test_support.hpp"

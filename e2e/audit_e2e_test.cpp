@@ -170,6 +170,12 @@ TEST_F(AuditScenario, LockedClientsAndFailedRequests) {
   breach->down = true;
   test::expectErr(ErrorCode::FAILED_CONNECTION, [&] { audit(); });
   EXPECT_EQ(results(a), R{});
+
+  // A client without a breach service cannot look for leaks and says so, rather than finding none.
+  Device bare(server, "audit@example.org");
+  bare.login("master password");
+  test::expectErr(ErrorCode::NOT_SUPPORTED, [&] { bare.run(bare.app->auditVaults()); });
+  EXPECT_EQ(bare.app->getItem(a.id)->item.auditResults, R{});
 }
 
 TEST_F(AuditScenario, FindingsAreStoredSynchronisedAndSurviveARestart) {

@@ -13,7 +13,7 @@
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
-#include "quorvane/protocol/ajax_sender.hpp"
+#include "quorvane/host/ajax_sender.hpp"
 #include "quorvane/app/app.hpp"
 #include "server_process.hpp"
 #include "test_support.hpp"
@@ -54,7 +54,7 @@ class RecordingSender final : public Sender {
 struct DeviceStore {
   std::shared_ptr<Storage> storage;
   std::shared_ptr<KeyProtector> keyProtector{};
-  /// The audit's breach service; the HTTP default when absent.
+  /// The audit's breach service; none (as a client without one) when absent.
   std::shared_ptr<BreachService> breachService{};
 };
 

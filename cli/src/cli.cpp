@@ -2,13 +2,18 @@
 
 #include <iostream>
 
-#include "quorvane/protocol/ajax_sender.hpp"
-#include "quorvane/app/platform.hpp"
+#include "quorvane/host/ajax_sender.hpp"
+#include "quorvane/host/http_breach_service.hpp"
+#include "quorvane/host/key_protector_choice.hpp"
+#include "quorvane/host/native_platform.hpp"
+#include "quorvane/host/sqlite_store.hpp"
 
 namespace qv::cli {
 
 Cli::Cli(CliOptions options, Terminal& terminal) : options_(std::move(options)), terminal_(terminal) {
-  setPlatform(std::make_shared<NativePlatform>(options_.dataDir, "cli"));
+  // The host's services, wired into the App: the SQLite store in the data directory, the chosen key
+  // protector, HTTP to the server and to the breach service.
+  setPlatform(std::make_shared<NativePlatform>(std::make_shared<SqliteStore>(options_.dataDir / DATABASE_FILE_NAME), "cli"));
   protector_ = chooseKeyProtector(options_.dataDir, options_.keyStore);
   AppOptions appOptions;
   appOptions.sender = std::make_shared<AjaxSender>(options_.server);

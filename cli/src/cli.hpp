@@ -13,6 +13,7 @@
 #include "quorvane/encoding/json.hpp"
 #include "quorvane/app/app.hpp"
 #include "quorvane/app/key_protector.hpp"
+#include "quorvane/host/http_breach_service.hpp"
 #include "terminal.hpp"
 
 namespace qv::cli {

@@ -100,7 +100,7 @@ int status(Cli& cli, const Args&) {
   std::ostream& out = cli.out();
   out << "Server: " << cli.options().server << "\n";
   out << "Data directory: " << cli.options().dataDir.string() << "\n";
-  out << "Session key protection: " << describeKeyProtector(cli.keyProtector()) << "\n";
+  out << "Session key protection: " << cli.keyProtector().description() << "\n";
   if (!state.loggedIn()) {
     out << "Not logged in.\n";
     return 0;

@@ -8,7 +8,7 @@
 
 #include "cli.hpp"
 #include "quorvane/crypto/crypto.hpp"
-#include "quorvane/app/sqlite_store.hpp"
+#include "quorvane/host/sqlite_store.hpp"
 
 namespace {
 

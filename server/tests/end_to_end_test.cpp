@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "quorvane/protocol/ajax_sender.hpp"
+#include "quorvane/host/ajax_sender.hpp"
 #include "quorvane/protocol/api.hpp"
 #include "quorvane/protocol/auth.hpp"
 #include "quorvane/protocol/client.hpp"

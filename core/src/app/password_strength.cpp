@@ -1,4 +1,4 @@
-// Password strength from the zxcvbn estimator (zxcvbn-c, with its built-in dictionaries).
+#include "quorvane/app/password_strength.hpp"
 
 #include <zxcvbn.h>
 

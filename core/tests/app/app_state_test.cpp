@@ -10,6 +10,7 @@
 #include "quorvane/model/item.hpp"
 #include "quorvane/encoding/json_writer.hpp"
 #include "quorvane/crypto/util.hpp"
+#include "memory_key_protector.hpp"
 #include "test_support.hpp"
 
 namespace qv {
@@ -152,8 +153,7 @@ Session sessionWithKey() {
 }
 
 TEST(AppState, SessionKeyIsStoredSealedAndReadBack) {
-  test::TempDir dir;
-  auto protector = std::make_shared<KeyFileProtector>(dir.path() / "keys" / "session.key");
+  auto protector = std::make_shared<test::MemoryKeyProtector>();
   AppState state;
   state.keyProtector = protector;
   state.session = sessionWithKey();
@@ -163,18 +163,17 @@ TEST(AppState, SessionKeyIsStoredSealedAndReadBack) {
   const Json* sessionRaw = stored.find("session");
   ASSERT_NE(sessionRaw, nullptr);
   EXPECT_EQ(sessionRaw->find("key"), nullptr);
-  EXPECT_EQ(marshal(*sessionRaw->find("protectedKey")->find("protector")), R"("keyfile")");
+  EXPECT_EQ(marshal(*sessionRaw->find("protectedKey")->find("protector")), R"("memory")");
 
   AppState read;
-  read.keyProtector = std::make_shared<KeyFileProtector>(dir.path() / "keys" / "session.key");
+  read.keyProtector = protector;
   read.fromJSON(text);
   ASSERT_TRUE(read.session && read.session->key);
   EXPECT_TRUE(*read.session->key == SecretBytes(Bytes(32, 0x5a)));
 
-  // Another machine's key file cannot open it: the session is dropped, the rest of the state kept.
-  test::TempDir other;
+  // Another machine's key cannot open it: the session is dropped, the rest of the state kept.
   AppState elsewhere;
-  elsewhere.keyProtector = std::make_shared<KeyFileProtector>(other.path() / "session.key");
+  elsewhere.keyProtector = std::make_shared<test::MemoryKeyProtector>();
   elsewhere.fromJSON(text);
   EXPECT_FALSE(elsewhere.session.has_value());
   EXPECT_EQ(elsewhere.id, "app-state");
@@ -186,9 +185,8 @@ TEST(AppState, APlainSessionKeyIsReadAndSealedOnTheNextWrite) {
   const std::string older = plain.toJSON();  // no protector: the key in plain
   ASSERT_NE(plain.toRaw().find("session")->find("key"), nullptr);
 
-  test::TempDir dir;
   AppState read;
-  read.keyProtector = std::make_shared<KeyFileProtector>(dir.path() / "session.key");
+  read.keyProtector = std::make_shared<test::MemoryKeyProtector>();
   read.fromJSON(older);
   ASSERT_TRUE(read.session && read.session->key);
   const Json rewritten = read.toRaw();
@@ -226,8 +224,7 @@ TEST(AppState, TheStreamedTextIsTheCanonicalText) {
 
   // With a protector the sealed key differs on every write (fresh nonce); everything else is the same,
   // and the key reads back.
-  test::TempDir dir;
-  state.keyProtector = std::make_shared<KeyFileProtector>(dir.path() / "session.key");
+  state.keyProtector = std::make_shared<test::MemoryKeyProtector>();
   const std::string text = streamed(state);
   EXPECT_EQ(text.find(bytesToBase64(Bytes(32, 0x5a))), std::string::npos);
   auto withoutSealedData = [](const std::string& json) {
@@ -243,21 +240,6 @@ TEST(AppState, TheStreamedTextIsTheCanonicalText) {
   EXPECT_TRUE(*read.session->key == SecretBytes(Bytes(32, 0x5a)));
   ASSERT_EQ(read.vaults.size(), state.vaults.size());
   EXPECT_EQ(read.vaults[6].encryptedData, state.vaults[6].encryptedData);
-}
-
-TEST(KeyFileProtector, RefusesAlteredDataAndAKeyFileOthersCanRead) {
-  test::TempDir dir;
-  KeyFileProtector protector(dir.path() / "k");
-  Bytes sealed = protector.seal(Bytes{1, 2, 3});
-  EXPECT_TRUE(protector.open(sealed) == SecretBytes({1, 2, 3}));
-  sealed.back() ^= 1;
-  test::expectErr(ErrorCode::DECRYPTION_FAILED, [&] { (void)protector.open(sealed); });
-  test::expectErr(ErrorCode::DECRYPTION_FAILED, [&] { (void)protector.open(Bytes{1, 2}); });
-
-  test::writeFile(dir.path() / "loose", std::string(32, 'x'));
-  std::filesystem::permissions(dir.path() / "loose", std::filesystem::perms::others_read, std::filesystem::perm_options::add);
-  KeyFileProtector loose(dir.path() / "loose");
-  EXPECT_THROW((void)loose.seal(Bytes{1}), Failure);
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ struct AppOptions {
   std::shared_ptr<Storage> storage;
   /// Iterations of the key derivations of records this client creates (lower only in tests).
   std::int64_t kdfIterations = PBKDF2_ITER_DEFAULT;
-  /// The password-breach range service of the audit; an HTTP one at DEFAULT_BREACH_SERVICE_URL when absent.
+  /// The password-breach range service of the audit (the host's HTTP one, as the programs wire it); an
+  /// audit that is to find leaked passwords fails with NOT_SUPPORTED without one.
   std::shared_ptr<BreachService> breachService{};
 };
 
@@ -349,7 +350,8 @@ class App : public ClientState {
 
   /// Audits the items of the given vaults (every vault of the state when none are given, in the state's
   /// order) and records the findings on the items; nothing happens while locked. A failed breach request
-  /// ends the run with its failure (findings of vaults already done are kept).
+  /// ends the run with its failure (findings of vaults already done are kept); without a breach service a
+  /// run that is to find leaked passwords fails with NOT_SUPPORTED before it starts.
   [[nodiscard]] Task<void> auditVaults(std::optional<std::vector<std::string>> vaultIds = std::nullopt,
                                        AuditOptions options = {});
   /// Every item with audit findings, over all vaults in the state's order.

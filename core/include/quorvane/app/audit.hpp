@@ -1,6 +1,7 @@
 #pragma once
 // The security audit: weak, reused and leaked passwords and expired items, recorded on the items
-// themselves. The audit runs through `App::auditVaults`; this header holds its parts and texts.
+// themselves. The audit runs through `App::auditVaults`; this header holds its parts and texts. The
+// breach service over HTTP is the host layer's (http_breach_service.hpp).
 
 #include <chrono>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "quorvane/app/password_strength.hpp"
 #include "quorvane/async/async.hpp"
 #include "quorvane/model/item.hpp"
 
@@ -26,9 +28,6 @@ inline constexpr std::size_t AUDIT_MAX_ESTIMATED_LENGTH = 100;
 /// How long an audit result counts as current for `updateOnlyIfOutdated`.
 inline constexpr std::chrono::hours AUDIT_OUTDATED_AFTER{24 * 7};
 
-/// The base address of the public password-breach range service used when none is configured.
-inline constexpr std::string_view DEFAULT_BREACH_SERVICE_URL = "https://api.pwnedpasswords.com/";
-
 /// The password-breach range service: given the first five hexadecimal digits of a SHA-1 digest, the
 /// suffixes of every known leaked digest with that prefix ("SUFFIX:COUNT" lines).
 class BreachService {
@@ -38,24 +37,6 @@ class BreachService {
   /// service cannot be reached and with SERVER_ERROR when it answers with a failure status.
   [[nodiscard]] virtual Task<std::string> range(std::string prefix) = 0;
 };
-
-/// Limits of one request to the breach service.
-struct HttpBreachServiceOptions {
-  /// How long establishing the connection may take.
-  std::chrono::milliseconds connectTimeout{30'000};
-  /// How long the whole request may take.
-  std::chrono::milliseconds timeout{60'000};
-};
-
-/// The breach service over HTTP GET at a base address (which should end in "/"; one is added when it
-/// does not). Requests run on the worker pool.
-[[nodiscard]] std::shared_ptr<BreachService> makeHttpBreachService(std::string baseUrl,
-                                                                   HttpBreachServiceOptions options = {});
-
-/// Whether a password is weak: at most 100 characters and a strength score below 2 (0 to 4).
-[[nodiscard]] bool isPasswordWeak(std::string_view password);
-/// The strength score (0 to 4) of a password, from the estimated number of guesses needed.
-[[nodiscard]] int passwordStrengthScore(std::string_view password);
 
 /// The lower-case hexadecimal SHA-1 digest of a password's UTF-8 bytes.
 [[nodiscard]] std::string passwordDigest(std::string_view password);

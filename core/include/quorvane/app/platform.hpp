@@ -1,8 +1,8 @@
 #pragma once
 // What the client asks of its host: storage, cryptography, device information, clipboard, files,
 // links. One platform is installed per process; a stub that refuses every host service comes first.
+// The host layer's NativePlatform is the one of the command line and the desktop shell.
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -46,24 +46,6 @@ class Platform {
 
  protected:
   std::shared_ptr<Storage> storage_;
-};
-
-/// The platform of the headless client and the desktop shell: an SQLite store in a data directory,
-/// device information from the operating system. Clipboard and camera belong to the desktop shell,
-/// which overrides them.
-class NativePlatform : public Platform {
- public:
-  /// A platform whose store lives in `dataDirectory` (created when needed).
-  explicit NativePlatform(const std::filesystem::path& dataDirectory, std::string runtime = "cli");
-  [[nodiscard]] DeviceInfo getDeviceInfo() override;
-  /// Writes the file into the current directory (never over an existing file).
-  [[nodiscard]] Task<void> saveFile(std::string name, std::string type, Bytes content) override;
-  /// The data directory.
-  [[nodiscard]] const std::filesystem::path& dataDirectory() const noexcept { return dataDirectory_; }
-
- private:
-  std::filesystem::path dataDirectory_;
-  std::string runtime_;
 };
 
 /// Installs a platform (replacing the previous one).

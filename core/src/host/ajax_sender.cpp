@@ -1,4 +1,4 @@
-#include "quorvane/protocol/ajax_sender.hpp"
+#include "quorvane/host/ajax_sender.hpp"
 
 #include <curl/curl.h>
 

@@ -1,4 +1,4 @@
-#include "quorvane/app/sqlite_store.hpp"
+#include "quorvane/host/sqlite_store.hpp"
 
 #include <fcntl.h>
 #include <sqlite3.h>

@@ -1,4 +1,4 @@
-// The password-breach range service over HTTP GET (libcurl), one blocking transfer on the worker pool.
+#include "quorvane/host/http_breach_service.hpp"
 
 #include <curl/curl.h>
 
@@ -6,7 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "quorvane/app/audit.hpp"
 #include "quorvane/encoding/error.hpp"
 
 namespace qv {
@@ -60,6 +59,7 @@ std::string fetch(const std::string& url, const HttpBreachServiceOptions& option
   return std::move(body.text);
 }
 
+// One blocking transfer on the worker pool per request.
 class HttpBreachService final : public BreachService {
  public:
   HttpBreachService(std::string baseUrl, HttpBreachServiceOptions options)

@@ -1,12 +1,14 @@
 // Where the session key's sealing key is kept: the key file, or the desktop's Secret Service.
 
-#include "quorvane/app/key_protector.hpp"
+#include "quorvane/host/key_protector_choice.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "quorvane/encoding/error.hpp"
+#include "quorvane/host/key_file_protector.hpp"
+#include "quorvane/host/secret_service_protector.hpp"
 #include "test_support.hpp"
 
 namespace qv {
@@ -18,7 +20,7 @@ TEST(KeyProtector, TheChoiceNamesAProtectorOrFailsClearly) {
   test::TempDir dir;
   const auto file = chooseKeyProtector(dir.path(), "file");
   EXPECT_EQ(file->name(), "keyfile");
-  EXPECT_EQ(describeKeyProtector(*file), "key file " + (dir.path() / "session.key").string());
+  EXPECT_EQ(file->description(), "key file " + (dir.path() / "session.key").string());
   EXPECT_TRUE(file->open(file->seal(kSecret)) == kSecret);
 
   // Without a session bus nothing is asked: "auto" is the key file, "secret-service" a clear failure.
@@ -59,6 +61,26 @@ TEST(SecretServiceProtector, KeepsOneKeyPerDataDirectory) {
   ASSERT_TRUE(fresh);
   test::expectErr(ErrorCode::DECRYPTION_FAILED, [&] { (void)fresh->open(sealed); });
   fresh->forget();
+}
+
+TEST(KeyFileProtector, RefusesAlteredDataAndAKeyFileOthersCanRead) {
+  test::TempDir dir;
+  KeyFileProtector protector(dir.path() / "k");
+  Bytes sealed = protector.seal(Bytes{1, 2, 3});
+  EXPECT_TRUE(protector.open(sealed) == SecretBytes({1, 2, 3}));
+  sealed.back() ^= 1;
+  test::expectErr(ErrorCode::DECRYPTION_FAILED, [&] { (void)protector.open(sealed); });
+  test::expectErr(ErrorCode::DECRYPTION_FAILED, [&] { (void)protector.open(Bytes{1, 2}); });
+  // The key is the file's: another protector on the same file opens what this one sealed, one on another
+  // file does not.
+  const Bytes again = protector.seal(Bytes{4, 5});
+  EXPECT_TRUE(KeyFileProtector(dir.path() / "k").open(again) == SecretBytes({4, 5}));
+  test::expectErr(ErrorCode::DECRYPTION_FAILED, [&] { (void)KeyFileProtector(dir.path() / "other").open(again); });
+
+  test::writeFile(dir.path() / "loose", std::string(32, 'x'));
+  std::filesystem::permissions(dir.path() / "loose", std::filesystem::perms::others_read, std::filesystem::perm_options::add);
+  KeyFileProtector loose(dir.path() / "loose");
+  EXPECT_THROW((void)loose.seal(Bytes{1}), Failure);
 }
 
 }  // namespace

@@ -1,20 +1,18 @@
-// The Secret Service side of SecretServiceProtector, through libsecret.
+#include "quorvane/host/secret_service_protector.hpp"
 
 #include <libsecret/secret.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/encoding/error.hpp"
-#include "quorvane/app/key_protector.hpp"
 
 namespace qv {
 namespace {
-
-constexpr std::size_t kKeySize = 32;
 
 // One key per data directory.
 const SecretSchema* schema() {
@@ -66,11 +64,11 @@ std::shared_ptr<SecretServiceProtector> SecretServiceProtector::connect(const st
       } catch (const std::exception&) {
         key = SecretBytes();
       }
-      if (key.size() != kKeySize) return nullptr;  // not ours to overwrite
+      if (key.size() != SEALING_KEY_LENGTH) return nullptr;  // not ours to overwrite
     }
   }
   if (key.empty()) {
-    Bytes fresh = getCryptoProvider().randomBytes(kKeySize);
+    Bytes fresh = getCryptoProvider().randomBytes(SEALING_KEY_LENGTH);
     key = SecretBytes(fresh);
     secureWipe(fresh.data(), fresh.size());
     std::string text = bytesToBase64(key.view());
@@ -83,6 +81,13 @@ std::shared_ptr<SecretServiceProtector> SecretServiceProtector::connect(const st
   }
   return std::shared_ptr<SecretServiceProtector>(new SecretServiceProtector(directory, std::move(key)));
 }
+
+SecretServiceProtector::SecretServiceProtector(std::string dataDirectory, SecretBytes key)
+    : dataDirectory_(std::move(dataDirectory)), key_(std::move(key)) {}
+
+Bytes SecretServiceProtector::seal(BytesView secret) { return sealUnderKey(key_, secret); }
+
+SecretBytes SecretServiceProtector::open(BytesView sealed) { return openUnderKey(key_, sealed); }
 
 void SecretServiceProtector::forget() {
   ErrorHolder failure;

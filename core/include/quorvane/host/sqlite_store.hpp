@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quorvane/app/storage.hpp"
@@ -57,8 +58,11 @@ class SqliteStore : public KeyValueStorage {
   std::unique_ptr<Db> db_;
 };
 
+/// The name of the client's database file in its data directory.
+inline constexpr std::string_view DATABASE_FILE_NAME = "quorvane.db";
+
 /// The default place of the client's database: $QUORVANE_DATA_DIR, else $XDG_DATA_HOME/quorvane, else
-/// ~/.local/share/quorvane; the file is "quorvane.db" in it.
+/// ~/.local/share/quorvane; the file is DATABASE_FILE_NAME in it.
 [[nodiscard]] std::filesystem::path defaultDataDirectory();
 
 }  // namespace qv
