@@ -10,7 +10,7 @@
 #include "config.hpp"
 #include "mailer.hpp"
 #include "quorvane/model/account.hpp"
-#include "quorvane/protocol/logging.hpp"
+#include "quorvane/protocol/log_entry.hpp"
 #include "quorvane/protocol/session.hpp"
 #include "quorvane/protocol/transport.hpp"
 #include "sessions.hpp"

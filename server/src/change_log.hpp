@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "quorvane/encoding/json.hpp"
-#include "quorvane/protocol/logging.hpp"
+#include "quorvane/protocol/log_entry.hpp"
 #include "storage.hpp"
 
 namespace qv::server {

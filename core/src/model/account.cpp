@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "quorvane/model/model_support.hpp"
+#include "quorvane/model/plain_record.hpp"
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/encoding/error.hpp"

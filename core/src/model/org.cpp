@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "quorvane/model/model_support.hpp"
+#include "quorvane/model/plain_record.hpp"
 #include "quorvane/model/account.hpp"
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/encoding/encoding.hpp"

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "quorvane/model/model_support.hpp"
+#include "quorvane/model/plain_record.hpp"
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/encoding/error.hpp"

@@ -1,6 +1,6 @@
 #include "quorvane/protocol/transport.hpp"
 
-#include "quorvane/model/model_support.hpp"
+#include "quorvane/model/plain_record.hpp"
 
 namespace qv {
 

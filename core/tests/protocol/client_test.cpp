@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fake_sender.hpp"
-#include "quorvane/protocol/logging.hpp"
+#include "quorvane/protocol/log_entry.hpp"
 #include "test_support.hpp"
 
 namespace qv {

@@ -16,7 +16,7 @@
 #include "quorvane/protocol/device_info.hpp"
 #include "quorvane/encoding/json.hpp"
 #include "quorvane/containers/key_store.hpp"
-#include "quorvane/protocol/logging.hpp"
+#include "quorvane/protocol/log_entry.hpp"
 #include "quorvane/model/org.hpp"
 #include "quorvane/encoding/serializable.hpp"
 #include "quorvane/protocol/session.hpp"

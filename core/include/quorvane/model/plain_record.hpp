@@ -1,6 +1,7 @@
 #pragma once
-// Helpers shared by the account, organization, invitation and vault sources: reading and writing the
-// plain (kind-less) records they embed, text lengths as the limits count them, and signed material.
+// Plain (kind-less) records embedded in the model's records (references, tags, vault entries) and the
+// protocol's: reading and writing their members through the field codecs, and text lengths as the
+// limits count them.
 
 #include <cstddef>
 #include <optional>
