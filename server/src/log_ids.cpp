@@ -2,9 +2,9 @@
 
 #include <pthread.h>
 
-#include <array>
 #include <cstdint>
 #include <mutex>
+#include <span>
 
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/encoding/error.hpp"
@@ -35,10 +35,9 @@ std::string logId() {
     if (supply.bytes.size() != kSupply) throw Failure("The random generator returned fewer bytes than asked for.");
     supply.used = 0;
   }
-  std::array<std::uint8_t, 16> b{};
-  for (std::size_t i = 0; i < 16; ++i) b[i] = supply.bytes[supply.used + i];
+  const std::span<const std::uint8_t, 16> bytes(supply.bytes.data() + supply.used, 16);
   supply.used += 16;
-  return uuidFromBytes(b);
+  return uuidFromBytes(bytes);
 }
 
 }  // namespace qv::server

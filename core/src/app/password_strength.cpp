@@ -6,6 +6,7 @@
 #include <string>
 
 #include "quorvane/app/audit.hpp"
+#include "quorvane/encoding/text.hpp"
 
 namespace qv {
 
@@ -23,21 +24,6 @@ int passwordStrengthScore(std::string_view password) {
   if (guesses < 1e10 + 5) return 3;
   return 4;
 }
-
-namespace {
-
-// The length in UTF-16 code units, as the password's length is counted in the views.
-std::size_t utf16Length(std::string_view text) {
-  std::size_t units = 0;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80) ++units;  // every lead byte starts a character
-    if (byte >= 0xF0) ++units;           // four-byte characters need a surrogate pair
-  }
-  return units;
-}
-
-}  // namespace
 
 bool isPasswordWeak(std::string_view password) {
   if (utf16Length(password) > AUDIT_MAX_ESTIMATED_LENGTH) return false;

@@ -30,28 +30,23 @@ constexpr char kHex[] = "0123456789abcdef";
 
 }  // namespace
 
-std::string uuidFromBytes(const std::array<std::uint8_t, 16>& random) {
-  std::array<std::uint8_t, 16> b = random;
-  b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
-  std::string out;
-  out.reserve(36);
+std::string uuidFromBytes(std::span<const std::uint8_t, 16> random) {
+  std::string out(36, '-');
+  std::size_t o = 0;
   for (std::size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(kHex[b[i] >> 4]);
-    out.push_back(kHex[b[i] & 0x0F]);
+    if (i == 4 || i == 6 || i == 8 || i == 10) ++o;
+    std::uint8_t b = random[i];
+    if (i == 6) b = static_cast<std::uint8_t>((b & 0x0F) | 0x40);  // version 4
+    if (i == 8) b = static_cast<std::uint8_t>((b & 0x3F) | 0x80);  // RFC 4122 variant
+    out[o++] = kHex[b >> 4];
+    out[o++] = kHex[b & 0x0F];
   }
-  secureWipe(b.data(), b.size());
   return out;
 }
 
 std::string uuid() {
   const SecretBytes drawn = drawRandom(16);
-  std::array<std::uint8_t, 16> b{};
-  std::copy(drawn.begin(), drawn.end(), b.begin());
-  std::string out = uuidFromBytes(b);
-  secureWipe(b.data(), b.size());
-  return out;
+  return uuidFromBytes(std::span<const std::uint8_t, 16>(drawn.data(), 16));
 }
 
 std::string randomString(std::size_t length, std::string_view charset) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/text.hpp"
 
 namespace qv {
 namespace {
@@ -45,28 +46,6 @@ int hexValue(char c) {
 }
 
 constexpr double kTwo53 = 9007199254740992.0;
-
-// Length of the well-formed UTF-8 sequence at p, or 0.
-std::size_t sequenceLength(const unsigned char* p, const unsigned char* end) {
-  unsigned char c = p[0];
-  std::size_t avail = static_cast<std::size_t>(end - p);
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return avail >= 2 && (p[1] & 0xC0) == 0x80 ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (avail < 2 || (p[1] & 0xC0) != 0x80) return 0;
-    if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0)) return 0;
-    if (avail < 3 || (p[2] & 0xC0) != 0x80) return 0;
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (avail < 2 || (p[1] & 0xC0) != 0x80) return 0;
-    if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90)) return 0;
-    if (avail < 3 || (p[2] & 0xC0) != 0x80) return 0;
-    if (avail < 4 || (p[3] & 0xC0) != 0x80) return 0;
-    return 4;
-  }
-  return 0;
-}
 
 // Bytes of the maximal invalid prefix at p (what one U+FFFD replaces, as the WHATWG decoder does).
 std::size_t invalidLength(const unsigned char* p, const unsigned char* end) {
@@ -174,7 +153,7 @@ std::string bytesToString(BytesView bytes) {
     while (p < end && *p < 0x80) ++p;
     out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
     if (p >= end) break;
-    std::size_t n = sequenceLength(p, end);
+    std::size_t n = utf8SequenceLength(p, end);
     if (n > 0) {
       out.append(reinterpret_cast<const char*>(p), n);
       p += n;
@@ -190,7 +169,7 @@ bool isValidUtf8(std::string_view text) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   while (p < end) {
-    std::size_t n = sequenceLength(p, end);
+    std::size_t n = utf8SequenceLength(p, end);
     if (n == 0) return false;
     p += n;
   }

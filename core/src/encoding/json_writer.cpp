@@ -17,6 +17,7 @@
 #include "json_access.hpp"
 #include "quorvane/encoding/json.hpp"
 #include "quorvane/encoding/json_writer.hpp"
+#include "quorvane/encoding/text.hpp"
 
 namespace qv {
 namespace {
@@ -33,26 +34,6 @@ struct SafeTable {
   }
 };
 constexpr SafeTable kSafe;
-
-// Length of the well-formed UTF-8 sequence at p (0 when it is not well-formed).
-std::size_t utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
-  unsigned char c = p[0];
-  std::size_t avail = static_cast<std::size_t>(end - p);
-  if (c >= 0xC2 && c <= 0xDF) return avail >= 2 && (p[1] & 0xC0) == 0x80 ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (avail < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
-    if (c == 0xE0 && p[1] < 0xA0) return 0;  // overlong
-    if (c == 0xED && p[1] >= 0xA0) return 0;  // surrogate
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (avail < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) return 0;
-    if (c == 0xF0 && p[1] < 0x90) return 0;  // overlong
-    if (c == 0xF4 && p[1] >= 0x90) return 0;  // above U+10FFFF
-    return 4;
-  }
-  return 0;
-}
 
 // Positions of the bytes of an 8-byte word that need attention in a JSON text (their high bits set):
 // control characters, the quote, the backslash and bytes from 0x80 (UTF-8 sequences, checked one by one).

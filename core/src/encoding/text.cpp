@@ -19,28 +19,12 @@ struct Decoded {
 // Decodes the well-formed UTF-8 sequence at `pos` (no overlong forms, no surrogates, nothing past
 // U+10FFFF); anything else is one invalid byte. Never reads past the end of the text.
 Decoded decodeAt(std::string_view text, std::size_t pos) noexcept {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char b0 = byte(pos);
-  if (b0 < 0x80) return {b0, 1, true};
-  std::size_t len;
-  char32_t cp;
-  char32_t min;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return {0, 1, false};
-  }
-  if (text.size() - pos < len) return {0, 1, false};
-  for (std::size_t i = 1; i < len; ++i) {
-    const unsigned char b = byte(pos + i);
-    if ((b & 0xC0) != 0x80) return {0, 1, false};
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 1, false};
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
+  const std::size_t len = utf8SequenceLength(p, reinterpret_cast<const unsigned char*>(text.data()) + text.size());
+  if (len == 0) return {0, 1, false};
+  if (len == 1) return {p[0], 1, true};
+  char32_t cp = p[0] & (0x7F >> len);
+  for (std::size_t i = 1; i < len; ++i) cp = (cp << 6) | (p[i] & 0x3F);
   return {cp, len, true};
 }
 
@@ -140,6 +124,18 @@ J* followPath(J& value, std::string_view path) noexcept {
 }
 
 }  // namespace
+
+std::size_t utf16Length(std::string_view text) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  std::size_t units = 0;
+  while (p < end) {
+    const std::size_t len = utf8SequenceLength(p, end);
+    units += len == 4 ? 2 : 1;
+    p += len == 0 ? 1 : len;
+  }
+  return units;
+}
 
 std::vector<std::string_view> splitCodePoints(std::string_view text) {
   std::vector<std::string_view> out;

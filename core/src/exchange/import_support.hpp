@@ -12,6 +12,7 @@
 #include "csv_reader.hpp"
 #include "quorvane/encoding/bytes.hpp"
 #include "quorvane/crypto/crypto.hpp"
+#include "quorvane/crypto/util.hpp"
 #include "quorvane/encoding/error.hpp"
 #include "quorvane/model/item.hpp"
 
@@ -47,25 +48,15 @@ class ItemIds {
  public:
   /// The next identifier (lower-case 8-4-4-4-12 form, as `uuid`).
   [[nodiscard]] std::string next() {
-    static constexpr char kHex[] = "0123456789abcdef";
     if (used_ == random_.size()) {
       random_ = getCryptoProvider().randomBytes(kBatch * 16);
       if (random_.size() != kBatch * 16)
         throw Failure("The random generator returned fewer bytes than asked for.");
       used_ = 0;
     }
-    std::uint8_t* b = random_.data() + used_;
+    const std::span<const std::uint8_t, 16> bytes(random_.data() + used_, 16);
     used_ += 16;
-    b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
-    b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
-    std::string out(36, '-');
-    std::size_t o = 0;
-    for (std::size_t i = 0; i < 16; ++i) {
-      if (i == 4 || i == 6 || i == 8 || i == 10) ++o;
-      out[o++] = kHex[b[i] >> 4];
-      out[o++] = kHex[b[i] & 0x0F];
-    }
-    return out;
+    return uuidFromBytes(bytes);
   }
 
   /// Appends a new item as `createVaultItem` makes it (every member but these at its default), with the

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "quorvane/model/plain_record.hpp"
+#include "quorvane/encoding/text.hpp"
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/encoding/error.hpp"
@@ -117,7 +118,7 @@ FieldTable Account::makeFields() {
 }
 
 bool Account::validate() const {
-  return detail::utf16Length(email) <= ACCOUNT_EMAIL_MAX_LENGTH && detail::utf16Length(name) <= ACCOUNT_NAME_MAX_LENGTH;
+  return utf16Length(email) <= ACCOUNT_EMAIL_MAX_LENGTH && utf16Length(name) <= ACCOUNT_NAME_MAX_LENGTH;
 }
 
 std::string Account::toString() const { return name.empty() ? email : name; }

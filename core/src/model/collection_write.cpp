@@ -39,26 +39,17 @@ void writeTimestamp(JsonWriter& out, const Timestamp& t) {
   const std::int64_t ms = t.millis();
   const std::int64_t days = ms >= 0 ? ms / 86'400'000 : -((-ms + 86'399'999) / 86'400'000);
   const std::int64_t rem = ms - days * 86'400'000;
-  // Civil date of a day count since 1970-01-01 (proleptic Gregorian calendar, 400-year eras).
-  const std::int64_t z = days + 719'468;
-  const std::int64_t era = (z >= 0 ? z : z - 146'096) / 146'097;
-  const auto doe = static_cast<unsigned>(z - era * 146'097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36'524 - doe / 146'096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned day = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
-  if (year < 0 || year > 9999) {
+  const CivilDate date = civilFromDays(days);
+  if (date.year < 0 || date.year > 9999) {
     out.raw('"');
     out.raw(t.toISOString());
     out.raw('"');
     return;
   }
   char buf[26] = "\"0000-00-00T00:00:00.000Z";
-  putDigits(buf + 1, static_cast<unsigned>(year), 4);
-  putDigits(buf + 6, month, 2);
-  putDigits(buf + 9, day, 2);
+  putDigits(buf + 1, static_cast<unsigned>(date.year), 4);
+  putDigits(buf + 6, date.month, 2);
+  putDigits(buf + 9, date.day, 2);
   putDigits(buf + 12, static_cast<unsigned>(rem / 3'600'000), 2);
   putDigits(buf + 15, static_cast<unsigned>(rem / 60'000 % 60), 2);
   putDigits(buf + 18, static_cast<unsigned>(rem / 1000 % 60), 2);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "quorvane/model/plain_record.hpp"
+#include "quorvane/encoding/text.hpp"
 #include "quorvane/model/account.hpp"
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/encoding/encoding.hpp"
@@ -150,7 +151,7 @@ FieldTable Org::makeFields() {
   return std::move(fields).build();
 }
 
-bool Org::validate() const { return detail::utf16Length(name) <= ORG_NAME_MAX_LENGTH; }
+bool Org::validate() const { return utf16Length(name) <= ORG_NAME_MAX_LENGTH; }
 
 std::optional<OrgOwner> Org::owner() const {
   for (const auto& m : members)

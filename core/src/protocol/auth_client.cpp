@@ -5,6 +5,7 @@
 
 #include "quorvane/encoding/codec.hpp"
 #include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/text.hpp"
 #include "quorvane/tools/otp.hpp"
 #include "quorvane/encoding/translate.hpp"
 
@@ -36,16 +37,8 @@ Json codeProof(std::string code) {
   return Json(std::move(proof));
 }
 
-// Number of characters (code points) of a UTF-8 text.
-std::size_t characterCount(std::string_view text) {
-  std::size_t count = 0;
-  for (char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-  return count;
-}
-
 std::optional<std::string> checkSixCharacters(std::string_view entry) {
-  if (characterCount(entry) != 6) return translate("Please enter the 6-digit verification code!");
+  if (splitCodePoints(entry).size() != 6) return translate("Please enter the 6-digit verification code!");
   return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -56,8 +57,8 @@ inline constexpr CharacterSets charSets{
 /// A random version-4 UUID in lower-case 8-4-4-4-12 form (the identifier of every record).
 [[nodiscard]] std::string uuid();
 /// The version-4 UUID text of 16 random bytes (`uuid` with the bytes drawn elsewhere); the version and
-/// variant bits are set here.
-[[nodiscard]] std::string uuidFromBytes(const std::array<std::uint8_t, 16>& random);
+/// variant bits are set here. The one formatter of record, item and log ids.
+[[nodiscard]] std::string uuidFromBytes(std::span<const std::uint8_t, 16> random);
 /// `length` characters drawn without bias from `charset` (its characters are UTF-8 code points; at
 /// most 256 of them). Fails with a plain failure for an empty set when characters are asked for.
 [[nodiscard]] std::string randomString(std::size_t length = 32, std::string_view charset = charSets.full);

@@ -5,6 +5,7 @@
 // Texts are UTF-8. Characters are Unicode code points; a byte that does not start a well-formed
 // UTF-8 sequence counts as one character of its own and is kept as it is.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,31 @@
 #include "quorvane/encoding/json.hpp"
 
 namespace qv {
+
+/// Length of the well-formed UTF-8 sequence that starts at `p` (1 to 4), or 0 when none does there: no
+/// overlong forms, no surrogates, nothing above U+10FFFF, nothing cut off by `end`. The one check of
+/// UTF-8 every reader and writer of text here uses.
+[[nodiscard]] inline std::size_t utf8SequenceLength(const unsigned char* p, const unsigned char* end) noexcept {
+  const unsigned char c = p[0];
+  const auto avail = static_cast<std::size_t>(end - p);
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return avail >= 2 && (p[1] & 0xC0) == 0x80 ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (avail < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
+    if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0)) return 0;  // overlong, surrogate
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (avail < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) return 0;
+    if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90)) return 0;  // overlong, above U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+/// The length of a text in UTF-16 code units, as JavaScript counts it (name, e-mail and password limits):
+/// characters from U+10000 count two, a byte that starts no well-formed sequence one.
+[[nodiscard]] std::size_t utf16Length(std::string_view text) noexcept;
 
 /// The text's characters in order, each a view of its UTF-8 bytes.
 [[nodiscard]] std::vector<std::string_view> splitCodePoints(std::string_view text);
