@@ -403,22 +403,15 @@ Task<void> App::saveVault(Vault vault) {
 Task<void> App::commitInPlace(std::string id) {
   Vault* vault = findVault(id);
   if (vault == nullptr) co_return;
-  // The items are written here (in two parts at once, into writers that wipe themselves) and encrypted
-  // from the writers on the worker pool by a container that has only the vault's key and parameters:
-  // nothing as large as the collection is copied, and the state's vault is neither replaced nor moved
-  // (what is derived from its items is brought up to date from the items that changed).
+  // The items are encrypted by a container that has only the vault's key and parameters: nothing as
+  // large as the collection is copied, and the state's vault is neither replaced nor moved (what is
+  // derived from its items is brought up to date from the items that changed). The plaintext is wiped
+  // before the state is saved.
   const std::uint64_t stamp = vault->items.contentStamp();
   SimpleContainer sealed;
-  {
-    // The plaintext lives in this block only: it is wiped before the state is saved.
-    JsonWriter first(vault->items.partReserve(), true);
-    JsonWriter second(vault->items.partReserve(), true);
-    vault->items.writeJSONParts(first, second);
-    vault->BaseContainer::copyTransientTo(sealed);  // the key only
-    sealed.encryptionParams = vault->encryptionParams;
-    std::vector<BytesView> parts{first.bytes(), second.bytes()};
-    co_await sealed.setDataPartsAsync(std::move(parts));
-  }
+  vault->BaseContainer::copyTransientTo(sealed);  // the key only
+  sealed.encryptionParams = vault->encryptionParams;
+  co_await sealItems(vault->items, sealed);
   // Items changed meanwhile are committed by the change that made them; this ciphertext would be older.
   if (Vault* target = findVault(id); target != nullptr && target->items.contentStamp() == stamp) {
     target->encryptionParams = sealed.encryptionParams;

@@ -194,11 +194,12 @@ FieldTable Accessor::makeFields() {
 
 // ---- SharedContainer ----
 
-void SharedContainer::unlock(const Identity& identity) {
-  if (!locked()) return;
-  const Accessor* accessor = findAccessor(accessors, identity.id);
-  if (!accessor) fail(ErrorCode::MISSING_ACCESS, "No appropriate accessor found.");
-  setKey(unwrapKey(identity.privateKey, *accessor, keyParams));
+// The synchronous forms are the awaitable ones run where they are called.
+
+void SharedContainer::unlock(const Identity& identity) { runInline(unlockAsync(identity)); }
+
+void SharedContainer::updateAccessors(std::span<const AccessorSubject> subjects) {
+  runInline(updateAccessorsAsync(std::vector<AccessorSubject>(subjects.begin(), subjects.end())));
 }
 
 Task<void> SharedContainer::unlockTask(std::string id, SecretBytes privateKey) {
@@ -211,17 +212,6 @@ Task<void> SharedContainer::unlockTask(std::string id, SecretBytes privateKey) {
   SecretBytes key = co_await offload(std::move(work));
   // Another unlock may have finished meanwhile; the key it holds is the same one.
   if (locked()) setKey(std::move(key));
-}
-
-void SharedContainer::updateAccessors(std::span<const AccessorSubject> subjects) {
-  if (hasData() && locked()) throw Failure(kUnlockBeforeUpdate);
-  Rekeyed next = rekey(key(), encryptedData, encryptionParams, keyParams, subjects);
-  if (next.sealed) {
-    encryptionParams = std::move(next.sealed->params);
-    encryptedData = std::move(next.sealed->data);
-  }
-  accessors = std::move(next.accessors);
-  setKey(std::move(next.key));
 }
 
 Task<void> SharedContainer::updateAccessorsAsync(std::vector<AccessorSubject> subjects) {

@@ -123,14 +123,6 @@ bool Account::validate() const {
 
 std::string Account::toString() const { return name.empty() ? email : name; }
 
-void Account::generateSecrets() {
-  CryptoProvider& crypto = getCryptoProvider();
-  RSAKeyPair pair = crypto.generateKey(RSAKeyParams());
-  signingKey = crypto.generateKey(HMACKeyParams());
-  privateKey = std::move(pair.privateKey);
-  publicKey = std::move(pair.publicKey);
-}
-
 void Account::checkCanSetPassword() const {
   if (hasData() && masterKey().empty()) throw Failure(kUnlockFirst);
 }
@@ -156,70 +148,12 @@ void Account::loadSecrets(const SecretBytes& plaintext) {
   privateKey = std::move(secrets.privateKey);
 }
 
-void Account::finishSetPassword(SecretBytes newKey) {
-  SecretBytes previous = masterKey();
-  setKey(std::move(newKey));
-  try {
-    commitSecrets();
-  } catch (...) {
-    setKey(std::move(previous));
-    throw;
-  }
-  updated = Timestamp::now();
-}
-
-void Account::initialize(std::string_view password) {
-  checkCanSetPassword();
-  generateSecrets();
-  setPassword(password);
-}
-
-void Account::setPassword(std::string_view password) {
-  checkCanSetPassword();
-  PBKDF2Params params = withSalt(keyParams);
-  SecretBytes derived = getCryptoProvider().deriveKey(asBytes(password), params);
-  Bytes previousSalt = keyParams.salt;
-  keyParams.salt = params.salt;
-  try {
-    finishSetPassword(std::move(derived));
-  } catch (...) {
-    keyParams.salt = std::move(previousSalt);
-    throw;
-  }
-}
-
-void Account::unlock(std::string_view password) {
-  if (!hasData()) fail(ErrorCode::DECRYPTION_FAILED);
-  PBES2Container::unlock(password);
-  try {
-    loadSecrets(getData());
-  } catch (...) {
-    lock();
-    throw;
-  }
-}
-
-void Account::unlockWithMasterKey(BytesView key) {
-  setKey(SecretBytes(key));
-  try {
-    loadSecrets(getData());
-  } catch (...) {
-    lock();
-    throw;
-  }
-}
-
 void Account::lock() noexcept {
   PBES2Container::lock();
   privateKey.wipe();
   signingKey.wipe();
   favorites.clear();
   tags.clear();
-}
-
-void Account::commitSecrets() {
-  SecretBytes plaintext = secretsBytes();
-  setData(plaintext);
 }
 
 void Account::toggleFavorite(std::string_view itemId, bool favorite) {
@@ -233,6 +167,18 @@ void Account::toggleFavorite(std::string_view itemId, bool favorite) {
     throw;
   }
 }
+
+// The synchronous forms are the awaitable ones run where they are called.
+
+void Account::initialize(std::string_view password) { runInline(initializeAsync(password)); }
+
+void Account::setPassword(std::string_view password) { runInline(setPasswordAsync(password)); }
+
+void Account::unlock(std::string_view password) { runInline(unlockAsync(password)); }
+
+void Account::unlockWithMasterKey(BytesView key) { runInline(unlockWithMasterKeyAsync(key)); }
+
+void Account::commitSecrets() { runInline(commitSecretsAsync()); }
 
 // The awaitable forms do the costly work on the worker pool, each named before it is awaited.
 

@@ -38,21 +38,7 @@ Attachment::Attachment(const AttachmentInfo& info)
 }
 
 void Attachment::fromFile(BytesView data, std::string fileName, std::string mediaType) {
-  checkSize(data.size());
-  AESKeyParams keyParams;
-  keyParams.keySize = encryptionParams.keySize;
-  SecretBytes key = getCryptoProvider().generateKey(keyParams);
-  SecretBytes previous = this->key();
-  unlock(key);
-  try {
-    setData(data);
-  } catch (...) {
-    setKey(std::move(previous));
-    throw;
-  }
-  name = std::move(fileName);
-  type = std::move(mediaType);
-  size = static_cast<double>(data.size());
+  runInline(fromFileAsync(SecretBytes(data), std::move(fileName), std::move(mediaType)));
 }
 
 Task<void> Attachment::fromFileAsync(SecretBytes data, std::string fileName, std::string mediaType) {
@@ -77,7 +63,7 @@ Task<void> Attachment::fromFileAsync(SecretBytes data, std::string fileName, std
   size = static_cast<double>(data.size());
 }
 
-AttachmentFile Attachment::toFile() const { return AttachmentFile{name, type, getData()}; }
+AttachmentFile Attachment::toFile() const { return runInline(toFileAsync()); }
 
 Task<AttachmentFile> Attachment::toFileAsync() const {
   SecretBytes data = co_await getDataAsync();

@@ -137,12 +137,6 @@ PBKDF2Params Invite::signingKeyDerivation() const {
   return signingKeyParams;
 }
 
-void Invite::deriveSigningKey() {
-  PBKDF2Params params = signingKeyDerivation();
-  if (!signingKey_.empty()) return;
-  signingKey_ = getCryptoProvider().deriveKey(secret_, params);
-}
-
 Task<void> Invite::deriveSigningKeyAsync() {
   PBKDF2Params params = signingKeyDerivation();
   if (!signingKey_.empty()) co_return;
@@ -194,9 +188,7 @@ void Invite::signOrgInfo(const Org& organization) {
 }
 
 void Invite::initialize(const Org& organization, const Account& inviter, int durationHours) {
-  prepareInitialize(organization, inviter, durationHours);
-  deriveSigningKey();
-  signOrgInfo(organization);
+  runInline(initializeAsync(organization, inviter, durationHours));
 }
 
 Task<void> Invite::initializeAsync(const Org& organization, const Account& inviter, int durationHours) {
@@ -229,11 +221,7 @@ bool Invite::checkInvitee() const {
   return getCryptoProvider().verify(signingKey_, invitee->signature, inviteeMaterial(*invitee), signingParams);
 }
 
-bool Invite::verifyOrg() {
-  if (!org) throw Failure("Invite needs to be initialized first!");
-  deriveSigningKey();
-  return checkOrg();
-}
+bool Invite::verifyOrg() { return runInline(verifyOrgAsync()); }
 
 Task<bool> Invite::verifyOrgAsync() {
   if (!org) throw Failure("Invite needs to be initialized first!");
@@ -241,11 +229,7 @@ Task<bool> Invite::verifyOrgAsync() {
   co_return checkOrg();
 }
 
-bool Invite::verifyInvitee() {
-  if (!invitee) throw Failure("Invite needs to be accepted first!");
-  deriveSigningKey();
-  return checkInvitee();
-}
+bool Invite::verifyInvitee() { return runInline(verifyInviteeAsync()); }
 
 Task<bool> Invite::verifyInviteeAsync() {
   if (!invitee) throw Failure("Invite needs to be accepted first!");
@@ -275,20 +259,7 @@ static SecretBytes typedCode(std::string_view code) {
   return out;
 }
 
-bool Invite::accept(const Account& account, std::string_view code) {
-  setSecret(typedCode(code));
-  try {
-    if (!verifyOrg()) {
-      setSecret({});
-      return false;
-    }
-    fillInvitee(account);
-  } catch (...) {
-    setSecret({});
-    throw;
-  }
-  return true;
-}
+bool Invite::accept(const Account& account, std::string_view code) { return runInline(acceptAsync(account, code)); }
 
 Task<bool> Invite::acceptAsync(const Account& account, std::string_view code) {
   return acceptTask(account, typedCode(code));

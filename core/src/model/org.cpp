@@ -292,16 +292,13 @@ void Org::commitSecrets() {
   setData(secretText(secrets));
 }
 
-void Org::generateKeys() {
-  OrgKeys keys = makeKeys();
-  OrgSecrets secrets;
-  secrets.invitesKey = keys.invitesKey;
-  secrets.privateKey = keys.pair.privateKey;
-  setData(secretText(secrets));  // fails while locked, before anything changes
-  invitesKey = std::move(keys.invitesKey);
-  privateKey = std::move(keys.pair.privateKey);
-  publicKey = std::move(keys.pair.publicKey);
-}
+// The synchronous forms are the awaitable ones run where they are called.
+
+void Org::generateKeys() { runInline(generateKeysAsync()); }
+
+void Org::initialize(const Account& ownerAccount) { runInline(initializeAsync(ownerAccount)); }
+
+void Org::unlock(const Account& account) { runInline(unlockAsync(account)); }
 
 Task<void> Org::generateKeysAsync() {
   if (locked()) fail(ErrorCode::ENCRYPTION_FAILED, "No encryption key provided!");
@@ -316,18 +313,6 @@ Task<void> Org::generateKeysAsync() {
   publicKey = std::move(keys.pair.publicKey);
 }
 
-void Org::initialize(const Account& ownerAccount) {
-  if (ownerAccount.locked()) throw Failure("Account has to be unlocked first.");
-  const AccessorSubject subject = ownerAccount.subject();
-  updateAccessors(std::span<const AccessorSubject>(&subject, 1));
-  generateKeys();
-  const Timestamp stamp = Timestamp::now();
-  minMemberUpdated = stamp;
-  Bytes orgSignature = ownerAccount.signOrg(id, *publicKey);
-  putMember(ownerAccount.id, ownerAccount.name, ownerAccount.email, ownerAccount.publicKey, std::move(orgSignature),
-            OrgRole::Owner, OrgMemberStatus::Active, stamp);
-}
-
 Task<void> Org::initializeAsync(const Account& ownerAccount) {
   if (ownerAccount.locked()) throw Failure("Account has to be unlocked first.");
   std::vector<AccessorSubject> subjects{ownerAccount.subject()};
@@ -338,17 +323,6 @@ Task<void> Org::initializeAsync(const Account& ownerAccount) {
   Bytes orgSignature = ownerAccount.signOrg(id, *publicKey);
   putMember(ownerAccount.id, ownerAccount.name, ownerAccount.email, ownerAccount.publicKey, std::move(orgSignature),
             OrgRole::Owner, OrgMemberStatus::Active, stamp);
-}
-
-void Org::unlock(const Account& account) {
-  SharedContainer::unlock(account.identity());
-  if (!hasData()) return;
-  try {
-    loadSecrets();
-  } catch (...) {
-    lock();
-    throw;
-  }
 }
 
 Task<void> Org::unlockAsync(const Account& account) {

@@ -39,18 +39,7 @@ std::string Vault::label() const { return org ? org->name + " / " + name : name;
 
 SecretBytes Vault::itemsBytes() const { return items.toSecretBytes(); }
 
-
-void Vault::unlock(const Account& account) {
-  requireUnlocked(account);
-  if (accessors.empty()) {
-    const AccessorSubject subject = account.subject();
-    updateAccessors(std::span<const AccessorSubject>(&subject, 1));
-    commit();
-    return;
-  }
-  SharedContainer::unlock(account.identity());
-  items = parseItems(getData());
-}
+void Vault::unlock(const Account& account) { runInline(unlockAsync(account)); }
 
 Task<void> Vault::unlockAsync(const Account& account) {
   requireUnlocked(account);
@@ -73,25 +62,21 @@ void Vault::lock() noexcept {
   items = VaultItemCollection();
 }
 
-void Vault::commit() {
-  if (locked()) fail(ErrorCode::ENCRYPTION_FAILED, "No encryption key provided!");
-  // The text is written in two parts at once and encrypted straight from the writers' buffers, which
-  // wipe themselves.
-  JsonWriter first(items.partReserve(), true);
-  JsonWriter second(items.partReserve(), true);
-  items.writeJSONParts(first, second);
-  const BytesView parts[] = {first.bytes(), second.bytes()};
-  setDataParts(parts);
-}
+void Vault::commit() { runInline(commitAsync()); }
 
 Task<void> Vault::commitAsync() {
   if (locked()) fail(ErrorCode::ENCRYPTION_FAILED, "No encryption key provided!");
-  // As in `commit`; the writers live in this frame until the encryption is done.
+  co_await sealItems(items, *this);
+}
+
+Task<void> sealItems(const VaultItemCollection& items, BaseContainer& container) {
+  // The text is written in two parts at once, before anything is awaited, and encrypted straight from
+  // the writers' buffers, which wipe themselves; they live in this frame until the encryption is done.
   JsonWriter first(items.partReserve(), true);
   JsonWriter second(items.partReserve(), true);
   items.writeJSONParts(first, second);
   std::vector<BytesView> parts{first.bytes(), second.bytes()};
-  co_await setDataPartsAsync(std::move(parts));
+  co_await container.setDataPartsAsync(std::move(parts));
 }
 
 void Vault::merge(const Vault& other) {

@@ -27,6 +27,11 @@ using Task = asio::awaitable<T>;
 /// The small pool of threads that runs CPU-heavy work (key derivation, RSA key generation, bulk AES).
 [[nodiscard]] asio::thread_pool& workerPool();
 
+namespace detail {
+/// True while `runInline` runs a task on this thread: `offload` then does its work right where it is.
+inline thread_local bool offloadInline = false;
+}  // namespace detail
+
 /// Runs `fn` on the worker pool and resumes the awaiting coroutine on its own executor with the result
 /// (or the failure `fn` threw). `fn` must own everything it touches. With GCC 12, name the function object
 /// before awaiting (`auto work = ...; co_await offload(std::move(work));`): a non-trivial temporary inside a
@@ -34,6 +39,14 @@ using Task = asio::awaitable<T>;
 template <class F>
 auto offload(F fn) -> Task<std::invoke_result_t<F&>> {
   using R = std::invoke_result_t<F&>;
+  if (detail::offloadInline) {
+    if constexpr (std::is_void_v<R>) {
+      fn();
+      co_return;
+    } else {
+      co_return fn();
+    }
+  }
   if constexpr (std::is_void_v<R>) {
     // The initiation is a named local: GCC 12 mishandles non-trivial temporaries inside a co_await expression.
     auto initiation = [fn = std::move(fn)](auto handler) mutable {
@@ -94,6 +107,19 @@ inline void runSync(Task<void> task) {
   asio::co_spawn(ctx, std::move(task), [&](std::exception_ptr e) { error = e; });
   ctx.run();
   if (error) std::rethrow_exception(error);
+}
+
+/// Runs a task to completion on the calling thread, doing the work it offloads right there instead of
+/// on the worker pool. The synchronous form of an operation is its awaitable form run this way, so the
+/// two share one body. The task must not wait for anything but offloaded work.
+template <class T>
+T runInline(Task<T> task) {
+  struct Scope {
+    bool outer = detail::offloadInline;
+    Scope() { detail::offloadInline = true; }
+    ~Scope() { detail::offloadInline = outer; }
+  } scope;
+  return runSync(std::move(task));
 }
 
 }  // namespace qv

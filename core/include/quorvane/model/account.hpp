@@ -220,8 +220,6 @@ class Account : public PBES2Container {
   Task<void> unlockTask(SecretBytes password);
   Task<void> unlockWithMasterKeyTask(SecretBytes masterKey);
   void checkCanSetPassword() const;
-  void finishSetPassword(SecretBytes masterKey);
-  void generateSecrets();
   [[nodiscard]] SecretBytes secretsBytes() const;
   void loadSecrets(const SecretBytes& plaintext);
 };

@@ -177,7 +177,6 @@ class Invite : public SimpleContainer {
   [[nodiscard]] bool checkInvitee() const;
   void fillInvitee(const Account& account);
   Task<void> deriveSigningKeyAsync();
-  void deriveSigningKey();
   Task<bool> acceptTask(const Account& account, SecretBytes code);
 
   SecretBytes secret_;

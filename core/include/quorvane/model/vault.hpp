@@ -79,4 +79,11 @@ class Vault : public SharedContainer {
 /// reading every item again (preferred by overload resolution over the generic `clone`).
 [[nodiscard]] Vault clone(const Vault& vault);
 
+/// Encrypts the items' canonical text into the container under its key and encryption parameters: the
+/// one commit path of vault items (a vault's own commit, and the App's commit through a container that
+/// holds only the vault's key). The text is written in two parts at once into writers that wipe
+/// themselves, before the task first waits, and encrypted straight from them on the worker pool. Await it
+/// at once: the items are read only until then; the container must outlive the task.
+[[nodiscard]] Task<void> sealItems(const VaultItemCollection& items, BaseContainer& container);
+
 }  // namespace qv
