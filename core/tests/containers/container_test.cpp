@@ -12,44 +12,21 @@
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/encoding/error.hpp"
 #include "quorvane/encoding/json.hpp"
+#include "encoding/wipe_watch.hpp"
 #include "test_support.hpp"
 
 namespace qv {
 namespace {
 
 using qv::test::expectErr;
+using qv::test::expectFailure;
 using qv::test::memberNames;
 
 // Low iteration count so that password-based tests stay fast.
 constexpr std::int64_t kFastIterations = 1000;
 
-// Expects a coded failure, and its exact message when one is given.
-template <class F>
-void expectErr(F&& fn, ErrorCode code, std::optional<std::string> message = std::string()) {
-  try {
-    fn();
-    ADD_FAILURE() << "expected " << wireText(code);
-  } catch (const Err& e) {
-    EXPECT_TRUE(e.is(code)) << e.codeText() << ": " << e.message();
-    if (message) {
-      EXPECT_EQ(e.message(), *message);
-    }
-  }
-}
-
-template <class F>
-void expectFailure(F&& fn, const std::string& text) {
-  try {
-    fn();
-    ADD_FAILURE() << "expected failure: " << text;
-  } catch (const Failure& f) {
-    EXPECT_EQ(std::string(f.what()), text);
-  }
-}
-
 Bytes plain(const SecretBytes& s) { return Bytes(s.begin(), s.end()); }
 Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
-
 
 // Exposes the held key, to check where it goes.
 template <class C>
@@ -109,21 +86,21 @@ TEST(Container, SetDataDrawsFreshParametersAndAddsTheTag) {
 
 TEST(Container, LockedOrEmptyContainersRefuse) {
   SimpleContainer empty;
-  expectErr([&] { empty.setData(text("x")); }, ErrorCode::ENCRYPTION_FAILED, "No encryption key provided!");
+  expectErr(ErrorCode::ENCRYPTION_FAILED, [&] { empty.setData(text("x")); }, "No encryption key provided!");
   EXPECT_FALSE(empty.hasData());
   EXPECT_TRUE(empty.encryptionParams.iv.empty());
-  expectErr([&] { (void)empty.getData(); }, ErrorCode::DECRYPTION_FAILED);
+  expectErr(ErrorCode::DECRYPTION_FAILED, [&] { (void)empty.getData(); }, "");
 
   SimpleContainer unlockedEmpty = simpleWithKey();
-  expectErr([&] { (void)unlockedEmpty.getData(); }, ErrorCode::DECRYPTION_FAILED);
+  expectErr(ErrorCode::DECRYPTION_FAILED, [&] { (void)unlockedEmpty.getData(); }, "");
 
   SimpleContainer filled = simpleWithKey();
   filled.setData(text("secret"));
   const Bytes ciphertext = *filled.encryptedData;
   filled.lock();
   EXPECT_TRUE(filled.locked());
-  expectErr([&] { (void)filled.getData(); }, ErrorCode::DECRYPTION_FAILED);
-  expectErr([&] { filled.setData(text("other")); }, ErrorCode::ENCRYPTION_FAILED, "No encryption key provided!");
+  expectErr(ErrorCode::DECRYPTION_FAILED, [&] { (void)filled.getData(); }, "");
+  expectErr(ErrorCode::ENCRYPTION_FAILED, [&] { filled.setData(text("other")); }, "No encryption key provided!");
   EXPECT_EQ(*filled.encryptedData, ciphertext);  // the data stay
 }
 
@@ -154,7 +131,7 @@ TEST(Container, AlteredStoredFieldsFailToDecrypt) {
   for (const auto& kase : cases) {
     SimpleContainer copy = clone(c);
     kase.alter(copy);
-    expectErr([&] { (void)copy.getData(); }, ErrorCode::DECRYPTION_FAILED);
+    expectErr(ErrorCode::DECRYPTION_FAILED, [&] { (void)copy.getData(); }, "");
   }
   EXPECT_EQ(plain(clone(c).getData()), text("attack at dawn"));
 }
@@ -237,7 +214,7 @@ TEST(Container, ReadingRefusesInvalidParameters) {
     Json r = raw;
     kase.alter(r);
     SCOPED_TRACE(kase.name);
-    expectErr([&] { (void)fromRaw<PBES2Container>(r); }, ErrorCode::ENCODING_ERROR, std::nullopt);
+    expectErr(ErrorCode::ENCODING_ERROR, [&] { (void)fromRaw<PBES2Container>(r); });
   }
   Json highest = raw;
   (*highest.find("keyParams"))["iterations"] = 9999999;
@@ -267,7 +244,28 @@ TEST(Container, CloneCarriesTheKey) {
   EXPECT_EQ(plain(simpleCopy.getData()), text("simple"));
   SimpleContainer lockedCopy = clone(simple);
   EXPECT_TRUE(lockedCopy.locked());
-  expectErr([&] { (void)lockedCopy.getData(); }, ErrorCode::DECRYPTION_FAILED);
+  expectErr(ErrorCode::DECRYPTION_FAILED, [&] { (void)lockedCopy.getData(); }, "");
+}
+
+class ContainerWipeWatch : public test::WipeWatch {};
+
+// A container that lets the test see where its key lives.
+class PeekContainer : public SimpleContainer {
+ public:
+  const std::uint8_t* keyBuffer() const { return key().data(); }
+};
+
+TEST_F(ContainerWipeWatch, KeyIsWipedOnLock) {
+  PeekContainer c;
+  SecretBytes key = getCryptoProvider().generateKey(AESKeyParams());
+  c.unlock(key);
+  c.setData(Bytes{1, 2, 3});
+  const std::uint8_t* buffer = c.keyBuffer();
+  ASSERT_NE(buffer, nullptr);
+  c.lock();
+  EXPECT_TRUE(c.locked());
+  EXPECT_TRUE(wasWiped(buffer));
+  EXPECT_THROW((void)c.getData(), Err);
 }
 
 // ---- password-based containers ----
@@ -285,14 +283,14 @@ TEST(PBES2Container, OpensWithTheRightPasswordOnly) {
 
   for (const std::string wrong : {"Correct horse", "", "correct horse "}) {
     auto attempt = fromJSON<PBES2Container>(stored);
-    expectErr([&] { attempt.unlock(wrong); }, ErrorCode::DECRYPTION_FAILED);
+    expectErr(ErrorCode::DECRYPTION_FAILED, [&] { attempt.unlock(wrong); }, "");
     EXPECT_TRUE(attempt.locked());
-    expectErr([&] { (void)attempt.getData(); }, ErrorCode::DECRYPTION_FAILED);
+    expectErr(ErrorCode::DECRYPTION_FAILED, [&] { (void)attempt.getData(); }, "");
     EXPECT_EQ(attempt.toJSON(), stored);  // nothing changed
   }
 
   // A wrong password on an unlocked container leaves it open with the right key.
-  expectErr([&] { read.unlock("nope"); }, ErrorCode::DECRYPTION_FAILED);
+  expectErr(ErrorCode::DECRYPTION_FAILED, [&] { read.unlock("nope"); }, "");
   EXPECT_EQ(plain(read.getData()), text("account secrets"));
 }
 
@@ -325,7 +323,7 @@ TEST(PBES2Container, FailedUnlockKeepsAMissingSaltMissing) {
   Json raw = c.toRaw();
   (*raw.find("keyParams"))["salt"] = "";
   auto broken = fromRaw<PBES2Container>(raw);
-  expectErr([&] { broken.unlock("pw"); }, ErrorCode::DECRYPTION_FAILED);
+  expectErr(ErrorCode::DECRYPTION_FAILED, [&] { broken.unlock("pw"); }, "");
   EXPECT_TRUE(broken.keyParams.salt.empty());
   EXPECT_TRUE(broken.locked());
 }
@@ -369,11 +367,11 @@ TEST(SharedContainer, AccessorsOpenInOrderAndRotationLocksOut) {
   const std::string rotated = c.toJSON();
 
   auto asBob = fromJSON<SharedContainer>(rotated);
-  expectErr([&] { asBob.unlock(bob().identity()); }, ErrorCode::MISSING_ACCESS, "No appropriate accessor found.");
+  expectErr(ErrorCode::MISSING_ACCESS, [&] { asBob.unlock(bob().identity()); }, "No appropriate accessor found.");
   auto withStaleAccessor = fromJSON<SharedContainer>(rotated);
   withStaleAccessor.accessors = {bobsOld};
   withStaleAccessor.unlock(bob().identity());  // unwraps the old key...
-  expectErr([&] { (void)withStaleAccessor.getData(); }, ErrorCode::DECRYPTION_FAILED);  // ...which no longer fits
+  expectErr(ErrorCode::DECRYPTION_FAILED, [&] { (void)withStaleAccessor.getData(); }, "");  // ...which no longer fits
 
   auto asAlice = fromJSON<SharedContainer>(rotated);
   asAlice.unlock(alice().identity());
@@ -387,9 +385,9 @@ TEST(SharedContainer, UnlockFailures) {
   const std::string stored = c.toJSON();
 
   auto stranger = fromJSON<SharedContainer>(stored);
-  expectErr([&] { stranger.unlock(carol().identity()); }, ErrorCode::MISSING_ACCESS, "No appropriate accessor found.");
+  expectErr(ErrorCode::MISSING_ACCESS, [&] { stranger.unlock(carol().identity()); }, "No appropriate accessor found.");
   auto wrongKey = fromJSON<SharedContainer>(stored);
-  expectErr([&] { wrongKey.unlock(Identity{"alice", carol().keys.privateKey}); }, ErrorCode::DECRYPTION_FAILED);
+  expectErr(ErrorCode::DECRYPTION_FAILED, [&] { wrongKey.unlock(Identity{"alice", carol().keys.privateKey}); }, "");
   EXPECT_TRUE(wrongKey.locked());
   auto garbageKey = fromJSON<SharedContainer>(stored);
   const Bytes garbage(100, 0x42);
@@ -438,7 +436,7 @@ TEST(SharedContainer, FailedUpdateChangesNothing) {
   wrong.accessors = other.accessors;
   wrong.unlock(alice().identity());
   const std::string wrongBefore = wrong.toJSON();
-  expectErr([&] { wrong.updateAccessors(std::vector{alice().subject()}); }, ErrorCode::DECRYPTION_FAILED);
+  expectErr(ErrorCode::DECRYPTION_FAILED, [&] { wrong.updateAccessors(std::vector{alice().subject()}); }, "");
   EXPECT_EQ(wrong.toJSON(), wrongBefore);
 
   EXPECT_EQ(plain(c.getData()), text("kept"));
@@ -466,7 +464,7 @@ TEST(SharedContainer, UpdateRotatesTheKeyAndReencrypts) {
   EXPECT_TRUE(c.accessors.empty());
   EXPECT_EQ(plain(c.getData()), text("data"));
   auto reread = fromJSON<SharedContainer>(c.toJSON());
-  expectErr([&] { reread.unlock(alice().identity()); }, ErrorCode::MISSING_ACCESS, "No appropriate accessor found.");
+  expectErr(ErrorCode::MISSING_ACCESS, [&] { reread.unlock(alice().identity()); }, "No appropriate accessor found.");
 }
 
 // ---- awaitable forms ----
@@ -521,16 +519,14 @@ TEST(ContainerAsync, AwaitableFormsMatchTheDirectOnes) { runSync(awaitableRoundT
 
 TEST(ContainerAsync, AwaitableFormsFailLikeTheDirectOnes) {
   SimpleContainer locked;
-  expectErr([&] { runSync(locked.setDataAsync(text("x"))); }, ErrorCode::ENCRYPTION_FAILED,
-            "No encryption key provided!");
-  expectErr([&] { (void)runSync(locked.getDataAsync()); }, ErrorCode::DECRYPTION_FAILED);
+  expectErr(ErrorCode::ENCRYPTION_FAILED, [&] { runSync(locked.setDataAsync(text("x"))); }, "No encryption key provided!");
+  expectErr(ErrorCode::DECRYPTION_FAILED, [&] { (void)runSync(locked.getDataAsync()); }, "");
 
   SharedContainer shared;
   shared.updateAccessors(std::vector{alice().subject()});
   shared.setData(text("x"));
   auto lockedShared = fromJSON<SharedContainer>(shared.toJSON());
-  expectErr([&] { runSync(lockedShared.unlockAsync(carol().identity())); }, ErrorCode::MISSING_ACCESS,
-            "No appropriate accessor found.");
+  expectErr(ErrorCode::MISSING_ACCESS, [&] { runSync(lockedShared.unlockAsync(carol().identity())); }, "No appropriate accessor found.");
   expectFailure([&] { runSync(lockedShared.updateAccessorsAsync({bob().subject()})); },
                 "Non-empty containers need to be unlocked before accessors can be updated!");
 

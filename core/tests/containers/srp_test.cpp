@@ -9,23 +9,16 @@
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/encoding/error.hpp"
 #include "quorvane/encoding/json.hpp"
+#include "test_support.hpp"
 
 namespace qv {
 namespace {
 
+using test::expectFailure;
+
 Bytes sha256(BytesView data) { return getCryptoProvider().hash(data, HashParams("SHA-256")); }
 
 Bytes plain(const SecretBytes& s) { return Bytes(s.begin(), s.end()); }
-
-template <class F>
-void expectFailure(F&& fn, const std::string& text) {
-  try {
-    fn();
-    ADD_FAILURE() << "expected failure: " << text;
-  } catch (const Failure& f) {
-    EXPECT_EQ(std::string(f.what()), text);
-  }
-}
 
 // One complete exchange in the group of `length` bits for the password-derived secret x.
 struct Exchange {

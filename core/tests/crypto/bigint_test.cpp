@@ -10,19 +10,12 @@
 #include "quorvane/encoding/error.hpp"
 #include "quorvane/encoding/json.hpp"
 #include "quorvane/encoding/serializable.hpp"
+#include "test_support.hpp"
 
 namespace qv {
 namespace {
 
-template <class F>
-void expectErr(F&& fn, ErrorCode code) {
-  try {
-    fn();
-    ADD_FAILURE() << "expected " << wireText(code);
-  } catch (const Err& e) {
-    EXPECT_TRUE(e.is(code)) << e.codeText() << ": " << e.message();
-  }
-}
+using test::expectErr;
 
 BigInt dec(std::string_view text) { return BigInt::fromDecimal(text); }
 
@@ -77,10 +70,10 @@ TEST(BigInt, RejectsMalformedTexts) {
       "", "-1", "+1", " 1", "1 ", "1.0", "1e3", "0x10", "12a", "\xd9\xa1" /* ARABIC-INDIC DIGIT ONE */,
       std::string("1\0" "2", 3), std::string(BigInt::kMaxDecimalDigits + 1, '7'),
   };
-  for (const auto& text : badDecimal) expectErr([&] { (void)BigInt::fromDecimal(text); }, ErrorCode::ENCODING_ERROR);
+  for (const auto& text : badDecimal) expectErr(ErrorCode::ENCODING_ERROR, [&] { (void)BigInt::fromDecimal(text); });
   const std::vector<std::string> badHex = {"", "-ff", "0x1f", "fg", " ff"};
-  for (const auto& text : badHex) expectErr([&] { (void)BigInt::fromHex(text); }, ErrorCode::ENCODING_ERROR);
-  expectErr([] { (void)BigInt::fromBytes(Bytes(BigInt::kMaxBytes + 1, 1)); }, ErrorCode::ENCODING_ERROR);
+  for (const auto& text : badHex) expectErr(ErrorCode::ENCODING_ERROR, [&] { (void)BigInt::fromHex(text); });
+  expectErr(ErrorCode::ENCODING_ERROR, [] { (void)BigInt::fromBytes(Bytes(BigInt::kMaxBytes + 1, 1)); });
 
   // The longest accepted text still parses.
   std::string longest(BigInt::kMaxDecimalDigits, '9');
@@ -195,7 +188,7 @@ TEST(BigInt, CodecWritesDecimalTextAndReadsOnlyThat) {
   for (const auto& value : bad) {
     Json r = raw;
     r["value"] = value;
-    expectErr([&] { (void)fromRaw<Counter>(r); }, ErrorCode::ENCODING_ERROR);
+    expectErr(ErrorCode::ENCODING_ERROR, [&] { (void)fromRaw<Counter>(r); });
   }
   Json withNull = raw;
   withNull["extra"] = Json();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "quorvane/exchange/zip_archive.hpp"
-#include "model_test_support.hpp"
+#include "model_fixtures.hpp"
 #include "quorvane/exchange/export.hpp"
 #include "quorvane/exchange/import.hpp"
 #include "quorvane/model/vault.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "quorvane/exchange/zip_archive.hpp"
-#include "model_test_support.hpp"
+#include "model_fixtures.hpp"
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/exchange/export.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model_test_support.hpp"
+#include "model_fixtures.hpp"
 #include "quorvane/async/async.hpp"
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/encoding/json.hpp"
@@ -74,11 +74,11 @@ TEST(Account, LockWipesThePrivateKeySigningKeyAndMasterKey) {
 TEST(Account, WrongPasswordOrKeyLeavesTheAccountLocked) {
   const Account original = alice();
   auto account = fromJSON<Account>(original.toJSON());
-  expectErr([&] { account.unlock("wrong"); }, ErrorCode::DECRYPTION_FAILED);
+  expectErr(ErrorCode::DECRYPTION_FAILED, [&] { account.unlock("wrong"); });
   EXPECT_TRUE(account.locked());
   EXPECT_TRUE(account.masterKey().empty());
 
-  expectErr([&] { account.unlockWithMasterKey(Bytes(32, 7)); }, ErrorCode::DECRYPTION_FAILED);
+  expectErr(ErrorCode::DECRYPTION_FAILED, [&] { account.unlockWithMasterKey(Bytes(32, 7)); });
   EXPECT_TRUE(account.locked());
   EXPECT_TRUE(account.masterKey().empty());
 
@@ -86,7 +86,7 @@ TEST(Account, WrongPasswordOrKeyLeavesTheAccountLocked) {
   EXPECT_EQ(plain(account.privateKey), plain(original.privateKey));
 
   Account empty;
-  expectErr([&] { empty.unlock(kPassword); }, ErrorCode::DECRYPTION_FAILED);
+  expectErr(ErrorCode::DECRYPTION_FAILED, [&] { empty.unlock(kPassword); });
   EXPECT_TRUE(empty.keyParams.salt.empty());
 }
 
@@ -102,7 +102,7 @@ TEST(Account, ChangingThePasswordKeepsSaltAndIterations) {
   EXPECT_NE(*account.encryptedData, before);
 
   auto stored = fromJSON<Account>(account.toJSON());
-  expectErr([&] { stored.unlock(kPassword); }, ErrorCode::DECRYPTION_FAILED);
+  expectErr(ErrorCode::DECRYPTION_FAILED, [&] { stored.unlock(kPassword); });
   stored.unlock("new password");
   EXPECT_EQ(plain(stored.privateKey), plain(account.privateKey));
 }
@@ -113,8 +113,8 @@ TEST(Account, OperationsThatNeedTheSecretsFailWhileLocked) {
   const Bytes data = *account.encryptedData;
   expectFailure([&] { account.setPassword("x"); }, "Account has to be unlocked first.");
   expectFailure([&] { account.initialize("x"); }, "Account has to be unlocked first.");
-  expectErr([&] { account.commitSecrets(); }, ErrorCode::ENCRYPTION_FAILED, "No encryption key provided!");
-  expectErr([&] { account.toggleFavorite("item", true); }, ErrorCode::ENCRYPTION_FAILED);
+  expectErr(ErrorCode::ENCRYPTION_FAILED, [&] { account.commitSecrets(); }, "No encryption key provided!");
+  expectErr(ErrorCode::ENCRYPTION_FAILED, [&] { account.toggleFavorite("item", true); });
   EXPECT_TRUE(account.favorites.empty());
   expectFailure([&] { (void)account.signOrg("org", Bytes{1}); }, "Signing key not available!");
   expectFailure([&] { (void)account.identity(); }, "Account has to be unlocked first.");
@@ -177,7 +177,7 @@ TEST(Account, LengthLimitsCountUtf16Units) {
     if (c.valid) {
       EXPECT_EQ(fromRaw<Account>(raw).name, c.name);
     } else {
-      expectErr([&] { (void)fromRaw<Account>(raw); }, ErrorCode::ENCODING_ERROR);
+      expectErr(ErrorCode::ENCODING_ERROR, [&] { (void)fromRaw<Account>(raw); });
     }
   }
 }
@@ -204,8 +204,8 @@ TEST(Account, ReadsTheEarliestFormat) {
   EXPECT_TRUE(secrets.favorites.empty());
   EXPECT_TRUE(secrets.tags.empty());
 
-  expectErr([] { (void)fromJSON<Account>(R"({"mainVault":5,"version":"4.0.0"})"); }, ErrorCode::ENCODING_ERROR);
-  expectErr([] { (void)fromJSON<Account>(R"({"orgs":[{"id":1}],"version":"4.0.0"})"); }, ErrorCode::ENCODING_ERROR);
+  expectErr(ErrorCode::ENCODING_ERROR, [] { (void)fromJSON<Account>(R"({"mainVault":5,"version":"4.0.0"})"); });
+  expectErr(ErrorCode::ENCODING_ERROR, [] { (void)fromJSON<Account>(R"({"orgs":[{"id":1}],"version":"4.0.0"})"); });
 }
 
 TEST(Account, CloneAndCopySecretsCarryTheUnlockedState) {
@@ -265,7 +265,7 @@ TEST(Account, VerifyOrgChecksTheOrganizationKeyThisAccountSigned) {
     Org o = clone(org);
     Account a = clone(owner);
     c.change(o, a);
-    expectErr([&] { a.verifyOrg(o); }, ErrorCode::VERIFICATION_ERROR, c.message);
+    expectErr(ErrorCode::VERIFICATION_ERROR, [&] { a.verifyOrg(o); }, c.message);
   }
 
   Account locked = alice();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "model_test_support.hpp"
+#include "model_fixtures.hpp"
 #include "quorvane/model/account.hpp"
 #include "quorvane/async/async.hpp"
 #include "quorvane/encoding/json.hpp"
@@ -146,14 +146,14 @@ TEST(Invite, TamperingIsDetectedOnBothSides) {
   // although the signatures still verify.
   Invite extended = received(accepted);
   extended.expires = Timestamp(extended.expires.millis() + 24 * 60 * kMinute);
-  expectErr([&] { extended.unlock(org.invitesKey); }, ErrorCode::VERIFICATION_ERROR);
+  expectErr(ErrorCode::VERIFICATION_ERROR, [&] { extended.unlock(org.invitesKey); });
   EXPECT_TRUE(extended.locked());
   EXPECT_TRUE(extended.secret().empty());
   Invite signatureStillValid = received(extended);
   EXPECT_TRUE(signatureStillValid.accept(bob(), code));
 
   Invite wrongKey = received(accepted);
-  expectErr([&] { wrongKey.unlock(Bytes(32, 1)); }, ErrorCode::DECRYPTION_FAILED);
+  expectErr(ErrorCode::DECRYPTION_FAILED, [&] { wrongKey.unlock(Bytes(32, 1)); });
 }
 
 TEST(Invite, PreconditionsFailWithTheirTexts) {
@@ -187,7 +187,7 @@ TEST(Invite, RawFormOrderAndPurpose) {
   EXPECT_EQ(raw.find("purpose")->asString(), "confirm_membership");
   EXPECT_EQ(fromRaw<Invite>(raw).purpose, InvitePurpose::ConfirmMembership);
   EXPECT_EQ(Invite().purpose, InvitePurpose::JoinOrg);
-  expectErr([] { (void)fromJSON<Invite>(R"({"purpose":"take_over","version":"4.0.0"})"); }, ErrorCode::ENCODING_ERROR);
+  expectErr(ErrorCode::ENCODING_ERROR, [] { (void)fromJSON<Invite>(R"({"purpose":"take_over","version":"4.0.0"})"); });
 
   // The encrypted secret record is {"secret", "expires"} in that order.
   SimpleContainer container = fromRaw<SimpleContainer>(raw);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "model_test_support.hpp"
+#include "model_fixtures.hpp"
 #include "quorvane/model/account.hpp"
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/model/item.hpp"
@@ -62,7 +62,7 @@ TEST(ModelInterop, WebCryptoVaultUnlocksInTheCore) {
 
   Account stranger = test::bob();
   stranger.id = "id-web";
-  expectErr([&] { fromRaw<Vault>(*made.find("vault")).unlock(stranger); }, ErrorCode::DECRYPTION_FAILED);
+  expectErr(ErrorCode::DECRYPTION_FAILED, [&] { fromRaw<Vault>(*made.find("vault")).unlock(stranger); });
 }
 
 TEST(ModelInterop, CoreVaultOpensInWebCrypto) {
@@ -107,7 +107,7 @@ TEST(ModelInterop, MemberSignaturesVerifyBothWays) {
   org.verify(member);
   OrgMember tampered = member;
   tampered.role = OrgRole::Owner;
-  expectErr([&] { org.verify(tampered); }, ErrorCode::VERIFICATION_ERROR, "Failed to verify public key of Bob!");
+  expectErr(ErrorCode::VERIFICATION_ERROR, [&] { org.verify(tampered); }, "Failed to verify public key of Bob!");
 
   Org acme = test::acmeOrg();
   OrgMember& signedByCore = acme.addOrUpdateMember(member.accountId, member.name, member.email, member.publicKey,

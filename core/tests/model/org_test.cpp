@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model_test_support.hpp"
+#include "model_fixtures.hpp"
 #include "quorvane/model/account.hpp"
 #include "quorvane/async/async.hpp"
 #include "quorvane/encoding/json.hpp"
@@ -54,7 +54,7 @@ TEST(Org, InitializeMakesTheAccountTheSignedOwnerAndOnlyAccessor) {
 
   auto stored = fromJSON<Org>(org.toJSON());
   EXPECT_TRUE(stored.privateKey.empty());
-  expectErr([&] { stored.unlock(bob()); }, ErrorCode::MISSING_ACCESS, "No appropriate accessor found.");
+  expectErr(ErrorCode::MISSING_ACCESS, [&] { stored.unlock(bob()); }, "No appropriate accessor found.");
   stored.unlock(alice());
   EXPECT_EQ(test::plain(stored.privateKey), test::plain(org.privateKey));
   EXPECT_EQ(test::plain(stored.invitesKey), test::plain(org.invitesKey));
@@ -92,8 +92,8 @@ TEST(Org, EveryChangeToSignedMemberDetailsFailsVerification) {
     Org o = clone(signedOrg);
     OrgMember& member = *o.getMember("bob@example.com");
     c.change(o, member);
-    expectErr([&] { o.verify(member); }, ErrorCode::VERIFICATION_ERROR, c.message);
-    expectErr([&] { o.verifyAll(); }, ErrorCode::VERIFICATION_ERROR);
+    expectErr(ErrorCode::VERIFICATION_ERROR, [&] { o.verify(member); }, c.message);
+    expectErr(ErrorCode::VERIFICATION_ERROR, [&] { o.verifyAll(); });
   }
 }
 
@@ -148,7 +148,7 @@ TEST(Org, RemovingAMemberReSignsActiveMembersOnly) {
   const OrgMember& suspended = *org.getMember("carol@example.com");
   EXPECT_EQ(suspended.updated, carolSigned);
   EXPECT_LT(carolSigned, org.minMemberUpdated);
-  expectErr([&] { org.verify(suspended); }, ErrorCode::VERIFICATION_ERROR, "Failed to verify public key of Carol!");
+  expectErr(ErrorCode::VERIFICATION_ERROR, [&] { org.verify(suspended); }, "Failed to verify public key of Carol!");
 }
 
 TEST(Org, RemovingAMemberChangesNothingWhenAnotherMemberFailsVerification) {
@@ -157,8 +157,7 @@ TEST(Org, RemovingAMemberChangesNothingWhenAnotherMemberFailsVerification) {
   addMember(org, carol());
   org.getMember("carol@example.com")->role = OrgRole::Admin;  // tampered after signing
   const std::string before = org.toJSON();
-  expectErr([&] { org.removeMember("bob@example.com"); }, ErrorCode::VERIFICATION_ERROR,
-            "Failed to verify public key of Carol!");
+  expectErr(ErrorCode::VERIFICATION_ERROR, [&] { org.removeMember("bob@example.com"); }, "Failed to verify public key of Carol!");
   EXPECT_EQ(org.toJSON(), before);
 
   org.removeMember("carol@example.com", false);  // without re-signing nothing is verified
@@ -176,7 +175,7 @@ TEST(Org, MakeOwnerHandsOverRolesAndTheSecrets) {
   EXPECT_FALSE(org.isOwner(alice()));
 
   auto stored = fromJSON<Org>(org.toJSON());
-  expectErr([&] { stored.unlock(alice()); }, ErrorCode::MISSING_ACCESS);
+  expectErr(ErrorCode::MISSING_ACCESS, [&] { stored.unlock(alice()); });
   stored.unlock(bob());
   EXPECT_EQ(test::plain(stored.privateKey), test::plain(org.privateKey));
 
@@ -184,7 +183,7 @@ TEST(Org, MakeOwnerHandsOverRolesAndTheSecrets) {
   Org tampered = acmeOrg();
   addMember(tampered, bob());
   tampered.getMember("bob@example.com")->email = "bob@evil.example";
-  expectErr([&] { tampered.makeOwner("bob@evil.example"); }, ErrorCode::VERIFICATION_ERROR);
+  expectErr(ErrorCode::VERIFICATION_ERROR, [&] { tampered.makeOwner("bob@evil.example"); });
   EXPECT_EQ(tampered.owner()->email, "alice@example.com");
 }
 
@@ -291,7 +290,7 @@ TEST(Org, ReadsEarlierFormatsOfMembersAndGroups) {
   for (const char* bad : {R"({"role":"0","version":"4.0.0"})", R"({"role":1.5,"version":"4.0.0"})",
                           R"({"role":-1,"version":"4.0.0"})", R"({"status":"banned","version":"4.0.0"})"}) {
     SCOPED_TRACE(bad);
-    expectErr([&] { (void)fromJSON<OrgMember>(bad); }, ErrorCode::ENCODING_ERROR);
+    expectErr(ErrorCode::ENCODING_ERROR, [&] { (void)fromJSON<OrgMember>(bad); });
   }
 }
 
@@ -300,7 +299,7 @@ TEST(Org, NameLimitAndDefaults) {
   org.name = std::string(100, 'o');
   EXPECT_EQ(fromJSON<Org>(org.toJSON()).name.size(), 100u);
   org.name += "o";
-  expectErr([&] { (void)fromJSON<Org>(org.toJSON()); }, ErrorCode::ENCODING_ERROR);
+  expectErr(ErrorCode::ENCODING_ERROR, [&] { (void)fromJSON<Org>(org.toJSON()); });
   EXPECT_EQ(Org().directory.syncProvider, "none");
   EXPECT_EQ(marshal(*Org().toRaw().find("signingParams")),
             R"({"algorithm":"RSA-PSS","hash":"SHA-256","saltLength":32,"kind":"rsasigningparams","version":"4.0.0"})");

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "model_test_support.hpp"
+#include "model_fixtures.hpp"
 #include "quorvane/model/account.hpp"
 #include "quorvane/async/async.hpp"
 #include "quorvane/encoding/encoding.hpp"
@@ -54,8 +54,7 @@ TEST(Vault, FirstUnlockMakesTheAccountTheOnlyAccessor) {
   EXPECT_TRUE(stored.locked());
   stored.unlock(alice());
   EXPECT_EQ(stored.items.size(), 0u);
-  expectErr([&] { fromJSON<Vault>(vault.toJSON()).unlock(bob()); }, ErrorCode::MISSING_ACCESS,
-            "No appropriate accessor found.");
+  expectErr(ErrorCode::MISSING_ACCESS, [&] { fromJSON<Vault>(vault.toJSON()).unlock(bob()); }, "No appropriate accessor found.");
   Account locked = alice();
   locked.lock();
   expectFailure([&] { serverVault().unlock(locked); }, "Account has to be unlocked first.");
@@ -79,7 +78,7 @@ TEST(Vault, CommittedItemsSurviveTheRawFormAndUncommittedOnesAreLost) {
   stored.lock();
   EXPECT_TRUE(stored.locked());
   EXPECT_EQ(stored.items.size(), 0u);
-  expectErr([&] { stored.commit(); }, ErrorCode::ENCRYPTION_FAILED, "No encryption key provided!");
+  expectErr(ErrorCode::ENCRYPTION_FAILED, [&] { stored.commit(); }, "No encryption key provided!");
 }
 
 TEST(Vault, AccessorsWithoutDataOrWithAlteredDataDoNotOpen) {
@@ -87,10 +86,10 @@ TEST(Vault, AccessorsWithoutDataOrWithAlteredDataDoNotOpen) {
   vault.unlock(alice());
   Vault noData = fromJSON<Vault>(vault.toJSON());
   noData.encryptedData.reset();
-  expectErr([&] { noData.unlock(alice()); }, ErrorCode::DECRYPTION_FAILED);
+  expectErr(ErrorCode::DECRYPTION_FAILED, [&] { noData.unlock(alice()); });
   Vault altered = fromJSON<Vault>(vault.toJSON());
   altered.encryptedData->at(0) ^= 1;
-  expectErr([&] { altered.unlock(alice()); }, ErrorCode::DECRYPTION_FAILED);
+  expectErr(ErrorCode::DECRYPTION_FAILED, [&] { altered.unlock(alice()); });
 }
 
 TEST(Vault, Label) {

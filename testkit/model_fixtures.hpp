@@ -12,6 +12,7 @@
 #include "quorvane/model/account.hpp"
 #include "quorvane/encoding/error.hpp"
 #include "quorvane/model/org.hpp"
+#include "test_support.hpp"
 
 namespace qv::test {
 
@@ -60,35 +61,6 @@ inline Org acmeOrg() {
   Org org = clone(initialized);
   org.unlock(alice());
   return org;
-}
-
-/// Expects a coded failure and, when given, its exact message.
-template <class F>
-void expectErr(F&& fn, ErrorCode code, std::optional<std::string> message = std::nullopt) {
-  try {
-    fn();
-    ADD_FAILURE() << "expected " << wireText(code);
-  } catch (const Err& e) {
-    EXPECT_TRUE(e.is(code)) << e.codeText() << ": " << e.message();
-    if (message) {
-      EXPECT_EQ(e.message(), *message);
-    }
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "expected " << wireText(code) << ", got " << e.what();
-  }
-}
-
-/// Expects a plain failure with exactly this text.
-template <class F>
-void expectFailure(F&& fn, const std::string& text) {
-  try {
-    fn();
-    ADD_FAILURE() << "expected failure: " << text;
-  } catch (const Failure& f) {
-    EXPECT_EQ(std::string(f.what()), text);
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "expected failure: " << text << ", got " << e.what();
-  }
 }
 
 /// A copy of the bytes of a secret (to compare it after the secret is gone).

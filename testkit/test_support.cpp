@@ -50,17 +50,26 @@ std::string expectErr(ErrorCode code, const std::function<void()>& fn) {
   } catch (const Err& e) {
     EXPECT_TRUE(e.is(code)) << "got " << e.codeText() << " (" << e.message() << "), want " << wireText(code);
     return e.message();
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "got the plain failure \"" << e.what() << "\", want " << wireText(code);
+    return {};
   }
   ADD_FAILURE() << "no failure, want " << wireText(code);
   return {};
 }
 
+void expectErr(ErrorCode code, const std::function<void()>& fn, std::string_view message) {
+  EXPECT_EQ(expectErr(code, fn), message);
+}
+
 void expectFailure(const std::function<void()>& fn, const std::string& text) {
   try {
     fn();
-    ADD_FAILURE() << "expected failure: " << text;
+    ADD_FAILURE() << "no failure, want \"" << text << "\"";
   } catch (const Failure& f) {
     EXPECT_EQ(std::string(f.what()), text);
+  } catch (const Err& e) {
+    ADD_FAILURE() << "got " << e.codeText() << " (" << e.message() << "), want the plain failure \"" << text << "\"";
   }
 }
 

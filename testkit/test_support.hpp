@@ -1,9 +1,11 @@
 #pragma once
-// Helpers shared by the tests: temporary files and running the machine's Node.js.
+// Helpers shared by the tests: temporary files, the expectations on failures, and running the machine's
+// Node.js.
 
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quorvane/encoding/error.hpp"
@@ -38,10 +40,14 @@ struct RunResult {
 /// Runs `node <source-dir>/core/tests/interop/<script> <args...>` and returns its exit code and output.
 [[nodiscard]] RunResult runNode(const std::string& script, const std::string& args);
 
-/// Runs `fn` and expects an Err with `code`; returns the failure's message (records a test failure otherwise).
+/// Runs `fn` and expects an Err with `code`; returns the failure's message (records a test failure
+/// otherwise: no failure, another code, or a failure of another kind).
 std::string expectErr(ErrorCode code, const std::function<void()>& fn);
 
-/// Runs `fn` and expects a plain-text failure with exactly `text`.
+/// Runs `fn` and expects an Err with `code` and exactly `message`.
+void expectErr(ErrorCode code, const std::function<void()>& fn, std::string_view message);
+
+/// Runs `fn` and expects a plain-text failure (`Failure`) with exactly `text`.
 void expectFailure(const std::function<void()>& fn, const std::string& text);
 
 /// The member names of a raw object, in order.
