@@ -12,8 +12,6 @@
 
 namespace qv::server {
 
-class Dispatcher;
-
 /// The stored authentication record for an e-mail address, or nothing.
 [[nodiscard]] std::optional<Auth> loadAuth(Storage& storage, std::string_view email);
 /// Stores an authentication record under the id its e-mail address gives.
@@ -33,12 +31,5 @@ AuthRequest consumeToken(Call& call, Auth& auth, std::string_view token, std::in
 /// Lets the device that just signed up open its first session without a second factor (once, within
 /// the lifetime of an authentication request).
 void grantFirstLogin(Call& call, Auth& auth);
-
-/// Registers the authentication operations: authenticators, authentication requests, the SRP login,
-/// updateAuth, revokeSession, getAuthInfo, trusted devices and key store entries.
-void registerAuthHandlers(Dispatcher& dispatcher);
-/// Registers the login and session operations (startCreateSession, completeCreateSession, updateAuth,
-/// revokeSession, getAuthInfo, removeTrustedDevice) and the key store entries.
-void registerLoginHandlers(Dispatcher& dispatcher);
 
 }  // namespace qv::server

@@ -11,8 +11,6 @@ namespace {
 
 constexpr std::int64_t kPage = 500;
 
-std::int64_t millis(std::chrono::seconds s) { return std::chrono::duration_cast<std::chrono::milliseconds>(s).count(); }
-
 /// Calls `fn` with every stored text of a kind, a page at a time.
 template <class F>
 void forEachStored(Storage& storage, std::string_view kind, F&& fn) {

@@ -11,6 +11,11 @@
 
 namespace qv::server {
 
+/// A duration setting in milliseconds, as timestamps count time.
+[[nodiscard]] inline std::int64_t millis(std::chrono::seconds s) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(s).count();
+}
+
 /// Every setting of the server, with its default.
 struct ServerConfig {
   /// Address to listen on (a loopback address unless TLS or a reverse proxy protects the traffic).

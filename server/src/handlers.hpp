@@ -5,6 +5,11 @@ namespace qv::server {
 
 class Dispatcher;
 
+/// Authentication requests (startAuthRequest, completeAuthRequest) and the account's authenticators.
+void registerAuthHandlers(Dispatcher& dispatcher);
+/// The SRP login and sessions (startCreateSession, completeCreateSession, updateAuth, revokeSession,
+/// getAuthInfo, removeTrustedDevice) and the key store entries.
+void registerSessionHandlers(Dispatcher& dispatcher);
 /// createAccount, getAccount, updateAccount, changeEmail, recoverAccount, deleteAccount and the
 /// legacy-data operations.
 void registerAccountHandlers(Dispatcher& dispatcher);

@@ -1,107 +1,279 @@
-// The SRP login, sessions, the authentication overview, trusted devices and key store entries.
+// Authentication requests and their factors (e-mail codes, TOTP), and the account's authenticators.
 
 #include <algorithm>
 
 #include "auth_service.hpp"
 #include "change_log.hpp"
 #include "dispatcher.hpp"
-#include "quorvane/encoding/encoding.hpp"
-#include "quorvane/containers/key_store.hpp"
-#include "quorvane/containers/srp.hpp"
+#include "handlers.hpp"
+#include "quorvane/crypto/crypto.hpp"
 #include "quorvane/crypto/util.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/text.hpp"
+#include "quorvane/tools/otp.hpp"
 
 namespace qv::server {
 namespace {
 
-constexpr std::string_view kKeyStoreKind = "keystore";
-/// How long a login flow (its srpId and B) can be completed.
-constexpr std::int64_t kSrpFlowMillis = 60LL * 60 * 1000;
-constexpr std::size_t kMaxSrpFlows = 10;
+/// Finished requests are kept this long (tokens of verified ones stay usable within the lifetime).
+constexpr std::size_t kMaxKeptRequests = 20;
 
-std::int64_t millis(std::chrono::seconds s) { return std::chrono::duration_cast<std::chrono::milliseconds>(s).count(); }
+bool isServerSupported(AuthType type) { return type == AuthType::Email || type == AuthType::Totp; }
 
-bool isAdminEmail(const Call& call, std::string_view email) {
-  const std::string e = normalizeEmail(email);
-  const auto& admins = call.services.config.admins;
-  return std::any_of(admins.begin(), admins.end(), [&](const std::string& a) { return normalizeEmail(a) == e; });
+std::string codeDigest(const std::string& requestId, std::string_view code) {
+  const std::string text = requestId + ":" + std::string(code);
+  return bytesToBase64(getCryptoProvider().hash(asBytes(text), HashParams("SHA-256")));
 }
 
-/// Failed password proofs of the account within the window (stored in the record's server data).
-std::vector<double> recentFailures(const Call& call, const Auth& auth) {
-  std::vector<double> out;
-  if (!auth.metaData) return out;
-  const Json* list = auth.metaData->find("loginFailures");
-  if (list == nullptr || !list->isArray()) return out;
-  const double since = double(call.now().millis() - millis(call.services.config.loginFailureWindow));
-  for (const Json& t : list->asArray())
-    if (t.isNumber() && t.asNumber() >= since) out.push_back(t.asNumber());
-  return out;
+bool codeMatches(const Json& state, const std::string& requestId, std::string_view code) {
+  const Json* digest = state.find("codeDigest");
+  if (digest == nullptr || !digest->isString()) return false;
+  const std::string given = codeDigest(requestId, code);
+  return constantTimeEqual(asBytes(given), asBytes(digest->asString()));
 }
 
-void setFailures(Auth& auth, const std::vector<double>& failures) {
-  Json meta = auth.metaData.value_or(Json::object());
-  Json list = Json::array();
-  for (double t : failures) list.push_back(t);
-  meta["loginFailures"] = std::move(list);
-  auth.metaData = std::move(meta);
+std::string codeFrom(const Json& data) {
+  const Json* code = data.find("code");
+  return code != nullptr && code->isString() ? code->asString() : std::string();
 }
 
-/// Takes the one-time permission of the device that just signed up; true when it applied.
-bool useFirstLogin(const Call& call, Auth& auth) {
-  if (!auth.metaData) return false;
-  Json* grant = auth.metaData->find("firstLogin");
-  if (grant == nullptr || !grant->isObject()) return false;
-  const Json* device = grant->find("deviceId");
-  const Json* expires = grant->find("expires");
-  const bool ok = device && device->isString() && device->asString() == call.request.device.id && expires &&
-                  expires->isNumber() && expires->asNumber() >= double(call.now().millis());
-  if (ok) auth.metaData->asObject().erase("firstLogin");
-  return ok;
+/// Sends a six-digit code to an address; returns what the client half shows ({email, sentAt, subject})
+/// and stores the code's digest in `state`.
+Json sendEmailCode(Call& call, const std::string& email, const std::string& requestId, Json& state) {
+  const std::string code = randomString(6, charSets.num);
+  state["codeDigest"] = codeDigest(requestId, code);
+  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(call.services.config.authRequestLifetime).count();
+  Mail mail;
+  mail.to = email;
+  mail.subject = "Your Quorvane verification code";
+  mail.body = "Your verification code is: " + code + "\n\nIt is valid for " + std::to_string(minutes) +
+              " minutes. If you did not ask for it, you can ignore this mail.\n\n" + call.services.config.publicUrl + "\n";
+  call.services.mailer.send(mail);
+  Json data = Json::object();
+  data["email"] = email;
+  data["sentAt"] = call.now().toISOString();
+  data["subject"] = mail.subject;
+  return data;
 }
 
-Json startCreateSession(Call& call, const Json& input) {
+bool totpMatches(const Json& state, std::string_view code, const Timestamp& now) {
+  const Json* secret = state.find("secret");
+  if (secret == nullptr || !secret->isString() || code.empty()) return false;
+  const SecretBytes key = decodeSecret(secret->asString());
+  return validateHotp(key, code, double(getCounter(now.millis(), 30)));
+}
+
+void pruneRequests(Auth& auth, const Timestamp& now, std::chrono::seconds lifetime) {
+  auto& list = auth.authRequests;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const AuthRequest& r) { return r.created.millis() + 2 * millis(lifetime) < now.millis(); }),
+             list.end());
+  if (list.size() > kMaxKeptRequests) list.erase(list.begin(), list.end() - kMaxKeptRequests);
+}
+
+/// A candidate method for an authentication request: a configured one, or the built-in e-mail method.
+struct Method {
+  const Authenticator* authenticator = nullptr;  // null: e-mail to the record's address
+  AuthType type = AuthType::Email;
+};
+
+std::vector<Method> methodsFor(const Auth& auth, AuthPurpose purpose) {
+  std::vector<const Authenticator*> configured;
+  for (const auto& a : auth.authenticators) {
+    if (a.status != AuthenticatorStatus::Active || !isServerSupported(a.type)) continue;
+    if (purpose != AuthPurpose::TestAuthenticator &&
+        std::find(a.purposes.begin(), a.purposes.end(), purpose) == a.purposes.end())
+      continue;
+    configured.push_back(&a);
+  }
+  const auto rank = [&](const Authenticator* a) {
+    const auto it = std::find(auth.mfaOrder.begin(), auth.mfaOrder.end(), a->id);
+    return it == auth.mfaOrder.end() ? auth.mfaOrder.size() : std::size_t(it - auth.mfaOrder.begin());
+  };
+  std::stable_sort(configured.begin(), configured.end(),
+                   [&](const Authenticator* a, const Authenticator* b) { return rank(a) < rank(b); });
+  std::vector<Method> methods;
+  for (const auto* a : configured) methods.push_back({a, a->type});
+  const bool hasEmail = std::any_of(configured.begin(), configured.end(), [](auto* a) { return a->type == AuthType::Email; });
+  const bool emailPurpose = purpose == AuthPurpose::Login || purpose == AuthPurpose::Signup ||
+                            purpose == AuthPurpose::Recover || purpose == AuthPurpose::AdminLogin ||
+                            purpose == AuthPurpose::ChangeEmail || purpose == AuthPurpose::GetLegacyData;
+  if (!hasEmail && emailPurpose) methods.push_back({nullptr, AuthType::Email});
+  return methods;
+}
+
+template <class E>
+std::optional<E> enumParam(const Params& p, std::string_view name) {
+  const Json* raw = p.raw(name);
+  if (raw == nullptr || raw->isNull()) return std::nullopt;
+  E value{};
+  try {
+    Json copy = *raw;
+    Codec<E>::decode(std::move(copy), value);
+  } catch (const Err&) {
+    Params::badMember(name);
+  }
+  return value;
+}
+
+Json startAuthRequest(Call& call, const Json& input) {
   const Params p(input);
   const std::string email = p.text("email");
-  const std::string token = p.optText("authToken");
-  const bool asAdmin = p.boolean("asAdmin");
+  if (normalizeEmail(email).empty()) Params::badMember("email");
+  const AuthPurpose purpose = enumParam<AuthPurpose>(p, "purpose").value_or(AuthPurpose::Login);
+  const auto type = enumParam<AuthType>(p, "type");
+  const std::string authenticatorId = p.optText("authenticatorId");
+  const auto index = p.number("authenticatorIndex");
+  std::vector<AuthType> supported;
+  if (const Json* list = p.raw("supportedTypes"); list != nullptr && list->isArray()) {
+    for (const Json& t : list->asArray()) {
+      AuthType value{};
+      try {
+        Json copy = t;
+        Codec<AuthType>::decode(std::move(copy), value);
+        supported.push_back(value);
+      } catch (const Err&) {
+      }
+    }
+  }
+
   Storage& storage = call.services.storage;
   Json answer;
-  std::optional<Err> refusal;
   storage.transaction([&] {
-    std::optional<Auth> auth = loadAuth(storage, email);
-    if (!auth || auth->accountStatus != AccountStatus::Active || !auth->verifier || !auth->account)
-      fail(ErrorCode::NOT_FOUND, "There is no account with this email address.");
-    if (asAdmin && !isAdminEmail(call, auth->email))
-      fail(ErrorCode::INSUFFICIENT_PERMISSIONS, "This account is not an administrator.");
-    if (asAdmin) {
-      consumeToken(call, *auth, token, {AuthPurpose::AdminLogin});
-    } else if (!token.empty()) {
-      consumeToken(call, *auth, token, {AuthPurpose::Login});
-    } else if (!isTrustedDevice(*auth, call.request.device) && !useFirstLogin(call, *auth)) {
-      fail(ErrorCode::AUTHENTICATION_REQUIRED, "A verified authentication token is required.");
+    std::optional<Auth> stored = loadAuth(storage, email);
+    std::optional<std::string> boundAccount;
+    if (purpose == AuthPurpose::ChangeEmail) {
+      // Proves a new address for the account of the session; the address must be free.
+      const Account account = call.account();
+      if (stored && stored->accountStatus == AccountStatus::Active)
+        fail(ErrorCode::ACCOUNT_EXISTS, "An account with this email address already exists.");
+      boundAccount = account.id;
+    } else if (purpose == AuthPurpose::AccessKeyStore || purpose == AuthPurpose::TestAuthenticator ||
+               purpose == AuthPurpose::Recover || purpose == AuthPurpose::AdminLogin) {
+      if (!stored || stored->accountStatus != AccountStatus::Active) fail(ErrorCode::NOT_FOUND, "Account not found.");
     }
-    if (int(recentFailures(call, *auth).size()) >= call.services.config.maxLoginFailuresPerAccount) {
-      refusal = Err(ErrorCode::AUTHENTICATION_TRIES_EXCEEDED, "Too many failed login attempts. Please try again later.");
-      saveAuth(storage, *auth);  // the token stays used
-      return;
+    Auth auth = stored ? std::move(*stored) : Auth(std::string(trim(email)));
+    pruneRequests(auth, call.now(), call.services.config.authRequestLifetime);
+
+    std::vector<Method> methods =
+        purpose == AuthPurpose::ChangeEmail ? std::vector<Method>{{nullptr, AuthType::Email}} : methodsFor(auth, purpose);
+    const auto keep = [&](const Method& m) {
+      if (type && m.type != *type) return false;
+      if (!authenticatorId.empty() && (m.authenticator == nullptr || m.authenticator->id != authenticatorId)) return false;
+      if (!supported.empty() && std::find(supported.begin(), supported.end(), m.type) == supported.end()) return false;
+      return true;
+    };
+    std::vector<Method> usable;
+    std::copy_if(methods.begin(), methods.end(), std::back_inserter(usable), keep);
+    if ((purpose == AuthPurpose::AccessKeyStore || purpose == AuthPurpose::TestAuthenticator) && authenticatorId.empty())
+      fail(ErrorCode::BAD_REQUEST, "This purpose needs an authenticator id.");
+    if (usable.empty()) fail(ErrorCode::NOT_SUPPORTED, "No authentication method is available for this request.");
+    // An index past the end starts over at the first method.
+    const std::size_t pick = index && *index >= 0 ? std::size_t(*index) % usable.size() : 0;
+    const Method method = usable[pick];
+
+    AuthRequest request;
+    request.init();
+    request.type = method.type;
+    request.device = call.request.device;
+    request.purpose = purpose;
+    request.created = call.now();
+    if (method.authenticator) request.authenticatorId = method.authenticator->id;
+    if (boundAccount) request.state["accountId"] = *boundAccount;
+
+    const bool trusted = (purpose == AuthPurpose::Login || purpose == AuthPurpose::AdminLogin) &&
+                         auth.accountStatus == AccountStatus::Active && isTrustedDevice(auth, call.request.device);
+    Json data = Json::object();
+    if (trusted) {
+      request.status = AuthRequestStatus::Verified;
+      request.verified = call.now();
+    } else if (method.type == AuthType::Email) {
+      // Codes mailed to this address lately (their requests keep the code's digest): a caller may not
+      // flood an inbox, or the server's standing with mail providers.
+      const std::int64_t since = call.now().millis() - millis(call.services.config.authRequestLifetime);
+      const auto recent = std::count_if(auth.authRequests.begin(), auth.authRequests.end(), [&](const AuthRequest& r) {
+        return r.created.millis() > since && r.state.find("codeDigest") != nullptr;
+      });
+      if (recent >= call.services.config.maxCodesPerAddress)
+        fail(ErrorCode::AUTHENTICATION_TRIES_EXCEEDED,
+             "Too many verification codes were sent to this address. Please try again later.");
+      const std::string to = method.authenticator && method.authenticator->state.find("email") &&
+                                     method.authenticator->state.find("email")->isString()
+                                 ? method.authenticator->state.find("email")->asString()
+                                 : auth.email;
+      data = sendEmailCode(call, to, request.id, request.state);
     }
-    SRPSession state;
-    state.id = uuid();
-    state.created = call.now();
-    state.asAdmin = asAdmin;
-    srp::Server server(state);
-    server.initialize(*auth->verifier);
-    std::erase_if(auth->srpSessions,
-                  [&](const SRPSession& s) { return s.created.millis() + kSrpFlowMillis < call.now().millis(); });
-    if (auth->srpSessions.size() >= kMaxSrpFlows) auth->srpSessions.erase(auth->srpSessions.begin());
-    auth->srpSessions.push_back(server.state());
 
     answer = Json::object();
-    answer["accountId"] = *auth->account;
-    answer["srpId"] = state.id;
-    answer["keyParams"] = auth->keyParams.toRaw();
-    answer["B"] = bytesToBase64(*server.B());
-    answer["kind"] = "startcreatesessionresponse";
+    answer["id"] = request.id;
+    answer["email"] = auth.email;
+    answer["token"] = request.token;
+    answer["data"] = data;
+    answer["type"] = *Codec<AuthType>::encode(request.type, {});
+    answer["purpose"] = *Codec<AuthPurpose>::encode(purpose, {});
+    answer["authenticatorId"] = request.authenticatorId;
+    answer["requestStatus"] = *Codec<AuthRequestStatus>::encode(request.status, {});
+    answer["accountStatus"] = *Codec<AccountStatus>::encode(auth.accountStatus, {});
+    answer["deviceTrusted"] = trusted;
+    answer["kind"] = "startauthrequestresponse";
+    answer["version"] = "4.0.0";
+    auth.authRequests.push_back(std::move(request));
+    saveAuth(storage, auth);
+  });
+  return answer;
+}
+
+Json completeAuthRequest(Call& call, const Json& input) {
+  const Params p(input);
+  const std::string email = p.text("email");
+  const std::string id = p.text("id");
+  const Json* dataRaw = p.raw("data");
+  const Json data = dataRaw != nullptr && dataRaw->isObject() ? *dataRaw : Json::object();
+  Storage& storage = call.services.storage;
+  const auto& config = call.services.config;
+
+  std::optional<Err> refusal;
+  Json answer;
+  storage.transaction([&] {
+    std::optional<Auth> auth = loadAuth(storage, email);
+    if (!auth) fail(ErrorCode::NOT_FOUND, "Authentication request not found.");
+    auto it = std::find_if(auth->authRequests.begin(), auth->authRequests.end(),
+                           [&](const AuthRequest& r) { return r.id == id; });
+    if (it == auth->authRequests.end()) fail(ErrorCode::NOT_FOUND, "Authentication request not found.");
+    AuthRequest& request = *it;
+    if (request.status == AuthRequestStatus::Canceled) fail(ErrorCode::AUTHENTICATION_FAILED, "The request is no longer valid.");
+    if (request.status == AuthRequestStatus::Started) {
+      if (request.created.millis() + millis(config.authRequestLifetime) < call.now().millis())
+        fail(ErrorCode::AUTHENTICATION_FAILED, "The request has expired. Please start over.");
+      if (request.tries >= config.maxAuthTries)
+        fail(ErrorCode::AUTHENTICATION_TRIES_EXCEEDED, "Too many failed attempts. Please start over.");
+      bool ok = false;
+      if (request.type == AuthType::Email) {
+        ok = codeMatches(request.state, request.id, codeFrom(data));
+      } else if (request.type == AuthType::Totp) {
+        const auto a = std::find_if(auth->authenticators.begin(), auth->authenticators.end(),
+                                    [&](const Authenticator& x) { return x.id == request.authenticatorId; });
+        ok = a != auth->authenticators.end() && a->status == AuthenticatorStatus::Active &&
+             totpMatches(a->state, codeFrom(data), call.now());
+      }
+      if (!ok) {
+        ++request.tries;
+        // The failed try is counted even though the call fails: stored here, refused after the commit.
+        refusal = request.tries >= config.maxAuthTries
+                      ? Err(ErrorCode::AUTHENTICATION_TRIES_EXCEEDED, "Too many failed attempts. Please start over.")
+                      : Err(ErrorCode::AUTHENTICATION_FAILED, "The code is not correct.");
+        saveAuth(storage, *auth);
+        return;
+      }
+      request.status = AuthRequestStatus::Verified;
+      request.verified = call.now();
+      for (auto& a : auth->authenticators)
+        if (a.id == request.authenticatorId) a.lastUsed = call.now();
+    }
+    answer = Json::object();
+    answer["accountStatus"] = *Codec<AccountStatus>::encode(auth->accountStatus, {});
+    answer["deviceTrusted"] = isTrustedDevice(*auth, call.request.device);
+    answer["kind"] = "completeauthrequestresponse";
     answer["version"] = "4.0.0";
     saveAuth(storage, *auth);
   });
@@ -109,221 +281,128 @@ Json startCreateSession(Call& call, const Json& input) {
   return answer;
 }
 
-Json completeCreateSession(Call& call, const Json& input) {
-  const Params p(input);
-  const std::string srpId = p.text("srpId");
-  const std::string accountId = p.text("accountId");
-  const bool addTrustedDevice = p.boolean("addTrustedDevice");
-  const auto A = p.bytes("A");
-  const auto M = p.bytes("M");
-  if (!A || A->empty()) Params::badMember("A");
-  if (!M || M->empty()) Params::badMember("M");
-  Storage& storage = call.services.storage;
-  const auto& config = call.services.config;
-
-  Json answer;
-  std::optional<Err> refusal;
-  storage.transaction([&] {
-    auto account = loadRecord<Account>(storage, "account", accountId);
-    if (!account) fail(ErrorCode::INVALID_CREDENTIALS, "Invalid credentials.");
-    Auth auth = authForAccount(storage, *account);
-    auto flow = std::find_if(auth.srpSessions.begin(), auth.srpSessions.end(),
-                             [&](const SRPSession& s) { return s.id == srpId; });
-    if (flow == auth.srpSessions.end() || flow->created.millis() + kSrpFlowMillis < call.now().millis())
-      fail(ErrorCode::AUTHENTICATION_REQUIRED, "The login has expired. Please start over.");
-    std::vector<double> failures = recentFailures(call, auth);
-    if (flow->failedAttempts >= config.maxLoginTriesPerFlow || int(failures.size()) >= config.maxLoginFailuresPerAccount)
-      fail(ErrorCode::AUTHENTICATION_TRIES_EXCEEDED, "Too many failed login attempts. Please try again later.");
-
-    srp::Server server(*flow);
-    server.setA(*A);
-    if (!constantTimeEqual(*server.M1(), *M)) {
-      ++flow->failedAttempts;
-      failures.push_back(double(call.now().millis()));
-      setFailures(auth, failures);
-      saveAuth(storage, auth);
-      refusal = Err(ErrorCode::INVALID_CREDENTIALS, "Wrong master password.");
-      return;
-    }
-    const bool asAdmin = flow->asAdmin;
-    Session session = call.services.sessions.create(account->id, asAdmin, call.request.device, *server.K(),
-                                                    config.sessionLifetime);
-    std::erase_if(auth.sessions, [&](const SessionInfo& s) { return s.expires && s.expires->millis() <= call.now().millis(); });
-    auth.sessions.push_back(session.info());
-    if (addTrustedDevice && !call.request.device.id.empty() && !isTrustedDevice(auth, call.request.device))
-      auth.trustedDevices.push_back(call.request.device);
-    saveAuth(storage, auth);
-    call.logAccount = LogAccount{account->email, account->id, account->name};
-    answer = publicSessionRaw(session);
-  });
-  if (refusal) throw *refusal;
-  return answer;
+Authenticator* findAuthenticator(Auth& auth, std::string_view id) {
+  for (auto& a : auth.authenticators)
+    if (a.id == id) return &a;
+  return nullptr;
 }
 
-Json updateAuth(Call& call, const Json& input) {
+Json startRegisterAuthenticator(Call& call, const Json& input) {
   const Params p(input);
-  Storage& storage = call.services.storage;
-  storage.transaction([&] {
-    const Account account = call.account();
-    Auth auth = authForAccount(storage, account);
-    if (const Json* order = p.raw("mfaOrder"); order != nullptr && !order->isNull()) {
-      if (!order->isArray()) Params::badMember("mfaOrder");
-      std::vector<std::string> ids;
-      for (const Json& id : order->asArray()) {
-        if (!id.isString()) Params::badMember("mfaOrder");
-        ids.push_back(id.asString());
+  const AuthType type = enumParam<AuthType>(p, "type").value_or(AuthType::Email);
+  if (!isServerSupported(type)) fail(ErrorCode::NOT_SUPPORTED, "Authentication type not supported!");
+  std::vector<AuthPurpose> purposes = {AuthPurpose::Signup, AuthPurpose::Login, AuthPurpose::Recover};
+  if (const Json* list = p.raw("purposes"); list != nullptr && list->isArray()) {
+    purposes.clear();
+    for (const Json& item : list->asArray()) {
+      AuthPurpose value{};
+      Json copy = item;
+      try {
+        Codec<AuthPurpose>::decode(std::move(copy), value);
+      } catch (const Err&) {
+        Params::badMember("purposes");
       }
-      auth.mfaOrder = std::move(ids);
+      purposes.push_back(value);
     }
-    const auto verifier = p.bytes("verifier");
-    const Json* keyParams = p.raw("keyParams");
-    if (verifier.has_value() != (keyParams != nullptr && !keyParams->isNull()))
-      fail(ErrorCode::BAD_REQUEST, "A new verifier needs its key parameters, and the other way round.");
-    if (verifier) {
-      if (verifier->empty()) Params::badMember("verifier");
-      auth.keyParams = p.record<PBKDF2Params>("keyParams");
-      auth.verifier = *verifier;
-      auth.srpSessions.clear();  // flows of the old password end here
-    }
-    saveAuth(storage, auth);
-  });
-  return nullptr;
-}
-
-Json revokeSession(Call& call, const Json& input) {
-  const std::string id = idParam(input);
-  Storage& storage = call.services.storage;
-  storage.transaction([&] {
-    const Account account = call.account();
-    auto target = call.services.sessions.find(id);
-    if (!target || target->account != account.id) fail(ErrorCode::NOT_FOUND, "Session not found.");
-    call.services.sessions.revoke(id);
-    Auth auth = authForAccount(storage, account);
-    std::erase_if(auth.sessions, [&](const SessionInfo& s) { return s.id == id; });
-    saveAuth(storage, auth);
-  });
-  return nullptr;
-}
-
-Json removeTrustedDevice(Call& call, const Json& input) {
-  const std::string id = idParam(input);
-  Storage& storage = call.services.storage;
-  storage.transaction([&] {
-    const Account account = call.account();
-    Auth auth = authForAccount(storage, account);
-    const auto before = auth.trustedDevices.size();
-    std::erase_if(auth.trustedDevices, [&](const DeviceInfo& d) { return d.id == id; });
-    if (auth.trustedDevices.size() == before) fail(ErrorCode::NOT_FOUND, "Trusted device not found.");
-    saveAuth(storage, auth);
-  });
-  return nullptr;
-}
-
-Json getAuthInfo(Call& call, const Json&) {
-  const Account account = call.account();
-  Auth auth = authForAccount(call.services.storage, account);
-  JsonObject out;
-  Json devices = Json::array();
-  for (const auto& d : auth.trustedDevices) devices.push_back(d.toRaw());
-  out.append("trustedDevices", std::move(devices));
-  Json authenticators = Json::array();
-  for (const auto& a : auth.authenticators)
-    if (a.status == AuthenticatorStatus::Active) authenticators.push_back(a.info().toRaw());
-  out.append("authenticators", std::move(authenticators));
-  Json order = Json::array();
-  for (const auto& id : auth.mfaOrder) order.push_back(id);
-  out.append("mfaOrder", std::move(order));
-  Json sessions = Json::array();
-  for (const auto& s : auth.sessions)
-    if (!s.expires || s.expires->millis() > call.now().millis()) sessions.push_back(s.toRaw());
-  out.append("sessions", std::move(sessions));
-  Json entries = Json::array();
-  for (const auto& e : auth.keyStoreEntries) entries.push_back(e.toRaw());
-  out.append("keyStoreEntries", std::move(entries));
-  Json invites = Json::array();
-  for (const auto& i : auth.invites) invites.push_back(i);
-  out.append("invites", std::move(invites));
-  out.append("kind", "authinfo");
-  out.append("version", "4.0.0");
-  return Json(std::move(out));
-}
-
-Json createKeyStoreEntry(Call& call, const Json& input) {
-  const Params p(input);
-  const std::string authenticatorId = p.text("authenticatorId");
-  const auto data = p.bytes("data");
-  if (!data || data->empty()) Params::badMember("data");
+  }
   Storage& storage = call.services.storage;
   Json answer;
   storage.transaction([&] {
     const Account account = call.account();
     Auth auth = authForAccount(storage, account);
-    const bool known = std::any_of(auth.authenticators.begin(), auth.authenticators.end(), [&](const Authenticator& a) {
-      return a.id == authenticatorId && a.status != AuthenticatorStatus::Revoked;
-    });
-    if (!known) fail(ErrorCode::NOT_FOUND, "Authenticator not found.");
-    KeyStoreEntry entry;
-    entry.init();
-    entry.created = call.now();
-    entry.accountId = account.id;
-    entry.authenticatorId = authenticatorId;
-    entry.data = SecretBytes(*data);
-    saveRecord(storage, kKeyStoreKind, entry.id, entry);
-    auth.keyStoreEntries.push_back(entry.info());
+    Authenticator a;
+    a.init();
+    a.type = type;
+    a.purposes = purposes;
+    a.created = call.now();
+    a.status = AuthenticatorStatus::Registering;
+    if (const Json* device = p.raw("device"); device != nullptr && device->isObject())
+      a.device = Params::readRecord<DeviceInfo>(*device, "device");
+    Json data = Json::object();
+    if (type == AuthType::Totp) {
+      const std::string secret = generateSecret();
+      a.state["secret"] = secret;
+      a.description = "Authenticator App";
+      data["secret"] = secret;
+    } else {
+      a.state["email"] = auth.email;
+      a.description = "Email (" + auth.email + ")";
+      data = sendEmailCode(call, auth.email, a.id, a.state);
+    }
+    answer = Json::object();
+    answer["id"] = a.id;
+    answer["type"] = *Codec<AuthType>::encode(type, {});
+    answer["data"] = data;
+    answer["kind"] = "startregisterauthenticatorresponse";
+    answer["version"] = "4.0.0";
+    auth.authenticators.push_back(std::move(a));
     saveAuth(storage, auth);
-    call.services.changeLog.record(call, "create", std::nullopt, entry.info().toRaw());
-    entry.data.reset();
-    answer = entry.toRaw();
   });
   return answer;
 }
 
-Json getKeyStoreEntry(Call& call, const Json& input) {
+Json completeRegisterAuthenticator(Call& call, const Json& input) {
   const Params p(input);
   const std::string id = p.text("id");
-  const std::string token = p.text("authToken");
+  const Json* dataRaw = p.raw("data");
+  const Json data = dataRaw != nullptr && dataRaw->isObject() ? *dataRaw : Json::object();
   Storage& storage = call.services.storage;
-  Json answer;
+  std::optional<Err> refusal;
   storage.transaction([&] {
     const Account account = call.account();
-    auto entry = loadRecord<KeyStoreEntry>(storage, kKeyStoreKind, id);
-    if (!entry || entry->accountId != account.id) fail(ErrorCode::NOT_FOUND, "Key store entry not found.");
     Auth auth = authForAccount(storage, account);
-    consumeToken(call, auth, token, {AuthPurpose::AccessKeyStore}, std::string_view(entry->authenticatorId));
+    Authenticator* a = findAuthenticator(auth, id);
+    if (a == nullptr) fail(ErrorCode::NOT_FOUND, "Authenticator not found.");
+    if (a->status != AuthenticatorStatus::Registering) fail(ErrorCode::BAD_REQUEST, "The method is already registered.");
+    const Json* tries = a->state.find("tries");
+    const int count = tries != nullptr && tries->isNumber() ? int(tries->asNumber()) : 0;
+    if (count >= call.services.config.maxAuthTries)
+      fail(ErrorCode::AUTHENTICATION_TRIES_EXCEEDED, "Too many failed attempts. Please start over.");
+    const std::string code = codeFrom(data);
+    const bool ok = a->type == AuthType::Totp ? totpMatches(a->state, code, call.now()) : codeMatches(a->state, a->id, code);
+    if (!ok) {
+      a->state["tries"] = count + 1;
+      refusal = Err(ErrorCode::AUTHENTICATION_FAILED, "The code is not correct.");
+    } else {
+      a->status = AuthenticatorStatus::Active;
+      a->state.asObject().erase("codeDigest");
+      a->state.asObject().erase("tries");
+      if (std::find(auth.mfaOrder.begin(), auth.mfaOrder.end(), a->id) == auth.mfaOrder.end()) auth.mfaOrder.push_back(a->id);
+    }
     saveAuth(storage, auth);
-    answer = entry->toRaw();
   });
+  if (refusal) throw *refusal;
+  Json answer = Json::object();
+  answer["id"] = id;
+  answer["data"] = Json::object();
+  answer["kind"] = "completeregistermfauthenticatorresponse";
+  answer["version"] = "4.0.0";
   return answer;
 }
 
-Json deleteKeyStoreEntry(Call& call, const Json& input) {
+Json deleteAuthenticator(Call& call, const Json& input) {
   const std::string id = idParam(input);
   Storage& storage = call.services.storage;
   storage.transaction([&] {
     const Account account = call.account();
-    auto entry = loadRecord<KeyStoreEntry>(storage, kKeyStoreKind, id);
-    if (!entry || entry->accountId != account.id) fail(ErrorCode::NOT_FOUND, "Key store entry not found.");
-    storage.remove(kKeyStoreKind, id);
     Auth auth = authForAccount(storage, account);
-    std::erase_if(auth.keyStoreEntries, [&](const KeyStoreEntryInfo& e) { return e.id == id; });
+    const auto before = auth.authenticators.size();
+    std::erase_if(auth.authenticators, [&](const Authenticator& a) { return a.id == id; });
+    if (auth.authenticators.size() == before) fail(ErrorCode::NOT_FOUND, "Authenticator not found.");
+    std::erase(auth.mfaOrder, id);
     saveAuth(storage, auth);
-    call.services.changeLog.record(call, "delete", entry->info().toRaw(), std::nullopt);
   });
   return nullptr;
 }
 
 }  // namespace
 
-void registerLoginHandlers(Dispatcher& dispatcher) {
-  dispatcher.add("startCreateSession", false, startCreateSession);
-  dispatcher.add("completeCreateSession", false, completeCreateSession);
-  dispatcher.add("updateAuth", true, updateAuth);
-  dispatcher.add("revokeSession", true, revokeSession);
-  dispatcher.add("removeTrustedDevice", true, removeTrustedDevice);
-  dispatcher.add("getAuthInfo", true, getAuthInfo);
-  dispatcher.add("createKeyStoreEntry", true, createKeyStoreEntry);
-  dispatcher.add("getKeyStoreEntry", true, getKeyStoreEntry);
-  dispatcher.add("deleteKeyStoreEntry", true, deleteKeyStoreEntry);
+void registerAuthHandlers(Dispatcher& dispatcher) {
+  dispatcher.add("startAuthRequest", false, startAuthRequest);
+  dispatcher.add("completeAuthRequest", false, completeAuthRequest);
+  dispatcher.add("startRegisterAuthenticator", true, startRegisterAuthenticator);
+  dispatcher.add("completeRegisterAuthenticator", true, completeRegisterAuthenticator);
+  dispatcher.add("deleteAuthenticator", true, deleteAuthenticator);
 }
 
 }  // namespace qv::server

@@ -18,6 +18,7 @@ ServerApp::ServerApp(ServerConfig config, std::unique_ptr<Storage> storage, std:
       verifier_(sessions_, config_.maxRequestAge, clock_),
       dispatcher_(services_, verifier_, requestLog_) {
   registerAuthHandlers(dispatcher_);
+  registerSessionHandlers(dispatcher_);
   registerAccountHandlers(dispatcher_);
   registerOrgHandlers(dispatcher_);
   registerVaultHandlers(dispatcher_);

@@ -1,5 +1,6 @@
 #include "sessions.hpp"
 
+#include "config.hpp"
 #include "quorvane/crypto/util.hpp"
 
 namespace qv::server {
@@ -37,7 +38,7 @@ Session Sessions::create(const std::string& accountId, bool asAdmin, const Devic
   session.account = accountId;
   session.created = session.updated = session.lastUsed = clock_();
   session.asAdmin = asAdmin;
-  session.expires = Timestamp(session.created.millis() + std::chrono::duration_cast<std::chrono::milliseconds>(lifetime).count());
+  session.expires = Timestamp(session.created.millis() + millis(lifetime));
   session.key = std::move(key);
   session.device = device;
   saveRecord(storage_, kKind, session.id, session);
