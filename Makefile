@@ -23,11 +23,14 @@ run: setup
 	@echo "In another terminal: ./build/release/cli/quorvane-cli signup you@example.org (then --help for more)"
 	@exec ./build/release/server/quorvane-server --mail console
 
-# Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer and runs them through CTest.
+# Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer and runs them through CTest; then
+# builds the fuzz targets with clang and runs each for a few seconds on its corpus, so that the second
+# compiler and the fuzzers cannot break unnoticed.
 test: setup
 	@cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build/asan -j $(JOBS)
 	@cd build/asan && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@FUZZ_SECONDS=$${FUZZ_SMOKE_SECONDS:-5} bash scripts/fuzz
 
 # Release build of the Google Benchmark programs, plus the baselines they are compared against.
 bench: setup
@@ -37,8 +40,9 @@ bench: setup
 fuzz: setup
 	@bash scripts/fuzz
 
+# Formats every C++ file of the tree (.clang-format).
 format:
-	@find core bench fuzz -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
+	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
 	@rm -rf build
