@@ -8,6 +8,7 @@
 #include <string>
 
 #include "quorvane/model/collection.hpp"
+#include "quorvane/model/vault.hpp"
 #include "quorvane/containers/container.hpp"
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/encoding/encoding.hpp"
@@ -41,13 +42,10 @@ void commitVault(benchmark::State& state, int n) {
   qv::VaultItemCollection items;
   items.fromJSON(text);
   for (auto _ : state) {
-    // As Vault::commit does it: two writers filled at once, encrypted from their buffers.
-    qv::JsonWriter first(items.partReserve(), true);
-    qv::JsonWriter second(items.partReserve(), true);
-    items.writeJSONParts(first, second);
-    const qv::BytesView parts[] = {first.bytes(), second.bytes()};
-    container.setDataParts(parts);
-    if (first.size() + second.size() != text.size()) state.SkipWithError("written text differs in size");
+    // The commit path of every vault: two writers filled at once, encrypted from their buffers.
+    qv::runInline(qv::sealItems(items, container));
+    // AES-GCM adds its 16-byte tag to the text.
+    if (container.encryptedData->size() != text.size() + 16) state.SkipWithError("sealed text differs in size");
   }
   state.counters["bytes"] = static_cast<double>(text.size());
 }
