@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "quorvane/host/ajax_sender.hpp"
+#include "quorvane/app/app.hpp"
 #include "quorvane/app/audit.hpp"
 #include "quorvane/crypto/crypto.hpp"
-#include "quorvane/encoding/encoding.hpp"
-#include "quorvane/app/app.hpp"
-#include "quorvane/host/sqlite_store.hpp"
 #include "quorvane/crypto/util.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/host/ajax_sender.hpp"
+#include "quorvane/host/sqlite_store.hpp"
 #include "server_process.hpp"
 #include "synthetic.hpp"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/model/collection.hpp"
 #include "quorvane/exchange/export.hpp"
+#include "quorvane/model/collection.hpp"
 #include "synthetic.hpp"
 
 namespace {

@@ -26,10 +26,10 @@
 #include <optional>
 #include <thread>
 
-#include "quorvane/host/ajax_sender.hpp"
-#include "quorvane/encoding/encoding.hpp"
 #include "quorvane/app/app.hpp"
 #include "quorvane/app/platform.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/host/ajax_sender.hpp"
 #include "server_process.hpp"
 #include "synthetic.hpp"
 

@@ -1,8 +1,8 @@
 // Both halves of one SRP exchange in the 4096-bit group.
 #include <benchmark/benchmark.h>
 
-#include "quorvane/crypto/crypto.hpp"
 #include "quorvane/containers/srp.hpp"
+#include "quorvane/crypto/crypto.hpp"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "quorvane/model/collection.hpp"
-#include "quorvane/model/vault.hpp"
 #include "quorvane/containers/container.hpp"
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/encoding/encoding.hpp"
+#include "quorvane/model/collection.hpp"
+#include "quorvane/model/vault.hpp"
 #include "synthetic.hpp"
 
 namespace {

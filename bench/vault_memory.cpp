@@ -13,10 +13,10 @@
 #include <sstream>
 #include <string>
 
-#include "quorvane/model/collection.hpp"
 #include "quorvane/containers/container.hpp"
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/encoding/encoding.hpp"
+#include "quorvane/model/collection.hpp"
 #include "synthetic.hpp"
 
 namespace {

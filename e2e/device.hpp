@@ -13,8 +13,8 @@
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
-#include "quorvane/host/ajax_sender.hpp"
 #include "quorvane/app/app.hpp"
+#include "quorvane/host/ajax_sender.hpp"
 #include "server_process.hpp"
 #include "test_support.hpp"
 

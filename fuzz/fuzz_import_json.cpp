@@ -7,8 +7,8 @@
 
 #include "quorvane/containers/container.hpp"
 #include "quorvane/encoding/error.hpp"
-#include "quorvane/exchange/import.hpp"
 #include "quorvane/encoding/json.hpp"
+#include "quorvane/exchange/import.hpp"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "quorvane/encoding/error.hpp"
 #include "quorvane/model/attachment.hpp"
 #include "quorvane/model/collection.hpp"
-#include "quorvane/encoding/error.hpp"
 #include "quorvane/model/field.hpp"
 #include "quorvane/model/item.hpp"
 

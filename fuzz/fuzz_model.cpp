@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "quorvane/model/account.hpp"
 #include "quorvane/encoding/error.hpp"
+#include "quorvane/model/account.hpp"
 #include "quorvane/model/invite.hpp"
 #include "quorvane/model/org.hpp"
 #include "quorvane/model/org_member.hpp"

@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "quorvane/containers/container.hpp"
-#include "quorvane/crypto/crypto_params.hpp"
-#include "quorvane/encoding/error.hpp"
 #include "quorvane/containers/key_store.hpp"
 #include "quorvane/containers/srp.hpp"
+#include "quorvane/crypto/crypto_params.hpp"
+#include "quorvane/encoding/error.hpp"
 
 #include "fuzz_support.hpp"
 

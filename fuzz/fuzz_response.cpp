@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "quorvane/encoding/error.hpp"
 #include "quorvane/model/account.hpp"
+#include "quorvane/model/vault.hpp"
 #include "quorvane/protocol/api.hpp"
 #include "quorvane/protocol/client.hpp"
-#include "quorvane/encoding/error.hpp"
 #include "quorvane/protocol/session.hpp"
 #include "quorvane/protocol/transport.hpp"
-#include "quorvane/model/vault.hpp"
 
 #include "fuzz_support.hpp"
 

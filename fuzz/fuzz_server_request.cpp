@@ -12,13 +12,13 @@
 #include <string_view>
 
 #include "logger.hpp"
-#include "quorvane/model/account.hpp"
-#include "quorvane/protocol/auth.hpp"
 #include "quorvane/crypto/crypto.hpp"
-#include "quorvane/encoding/json.hpp"
-#include "quorvane/protocol/session.hpp"
 #include "quorvane/crypto/util.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/model/account.hpp"
 #include "quorvane/model/vault.hpp"
+#include "quorvane/protocol/auth.hpp"
+#include "quorvane/protocol/session.hpp"
 #include "server_app.hpp"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/model/account.hpp"
 #include "quorvane/encoding/error.hpp"
+#include "quorvane/model/account.hpp"
 #include "quorvane/model/org.hpp"
 #include "test_support.hpp"
 

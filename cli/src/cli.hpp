@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "args.hpp"
-#include "quorvane/encoding/json.hpp"
 #include "quorvane/app/app.hpp"
 #include "quorvane/app/key_protector.hpp"
+#include "quorvane/encoding/json.hpp"
 #include "quorvane/host/http_breach_service.hpp"
 #include "terminal.hpp"
 

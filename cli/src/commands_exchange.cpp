@@ -9,9 +9,9 @@
 #include "item_lookup.hpp"
 #include "output.hpp"
 #include "quorvane/app/audit.hpp"
+#include "quorvane/encoding/translate.hpp"
 #include "quorvane/exchange/export.hpp"
 #include "quorvane/exchange/import.hpp"
-#include "quorvane/encoding/translate.hpp"
 
 namespace qv::cli {
 namespace {

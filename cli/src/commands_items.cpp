@@ -7,9 +7,9 @@
 #include "cli.hpp"
 #include "item_lookup.hpp"
 #include "output.hpp"
+#include "quorvane/encoding/text.hpp"
 #include "quorvane/model/field.hpp"
 #include "quorvane/tools/otp.hpp"
-#include "quorvane/encoding/text.hpp"
 
 namespace qv::cli {
 namespace {

@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "cli.hpp"
-#include "quorvane/tools/diceware.hpp"
 #include "quorvane/crypto/util.hpp"
+#include "quorvane/tools/diceware.hpp"
 
 namespace qv::cli {
 namespace {

@@ -12,8 +12,8 @@
 #include "files.hpp"
 #include "item_lookup.hpp"
 #include "output.hpp"
-#include "quorvane/model/attachment.hpp"
 #include "quorvane/encoding/text.hpp"
+#include "quorvane/model/attachment.hpp"
 
 namespace qv::cli {
 namespace {

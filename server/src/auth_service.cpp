@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "quorvane/crypto/crypto.hpp"
-#include "quorvane/encoding/encoding.hpp"
-#include "quorvane/tools/otp.hpp"
-#include "quorvane/encoding/text.hpp"
 #include "quorvane/crypto/util.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/text.hpp"
+#include "quorvane/tools/otp.hpp"
 
 namespace qv::server {
 namespace {

@@ -8,9 +8,9 @@
 #include "change_log.hpp"
 #include "dispatcher.hpp"
 #include "handlers.hpp"
-#include "quorvane/model/org.hpp"
-#include "quorvane/encoding/text.hpp"
 #include "quorvane/crypto/util.hpp"
+#include "quorvane/encoding/text.hpp"
+#include "quorvane/model/org.hpp"
 #include "quorvane/model/vault.hpp"
 
 namespace qv::server {

@@ -8,8 +8,8 @@
 #include "change_log.hpp"
 #include "dispatcher.hpp"
 #include "handlers.hpp"
-#include "quorvane/encoding/text.hpp"
 #include "quorvane/crypto/util.hpp"
+#include "quorvane/encoding/text.hpp"
 
 namespace qv::server {
 namespace {

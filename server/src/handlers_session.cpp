@@ -6,10 +6,10 @@
 #include "change_log.hpp"
 #include "dispatcher.hpp"
 #include "handlers.hpp"
-#include "quorvane/encoding/encoding.hpp"
 #include "quorvane/containers/key_store.hpp"
 #include "quorvane/containers/srp.hpp"
 #include "quorvane/crypto/util.hpp"
+#include "quorvane/encoding/encoding.hpp"
 
 namespace qv::server {
 namespace {

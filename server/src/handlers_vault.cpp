@@ -6,9 +6,9 @@
 #include "change_log.hpp"
 #include "dispatcher.hpp"
 #include "handlers.hpp"
-#include "quorvane/model/attachment.hpp"
-#include "quorvane/encoding/migrations.hpp"
 #include "quorvane/crypto/util.hpp"
+#include "quorvane/encoding/migrations.hpp"
+#include "quorvane/model/attachment.hpp"
 
 namespace qv::server {
 namespace {

@@ -7,8 +7,8 @@
 #include <span>
 
 #include "quorvane/crypto/crypto.hpp"
-#include "quorvane/encoding/error.hpp"
 #include "quorvane/crypto/util.hpp"
+#include "quorvane/encoding/error.hpp"
 
 namespace qv::server {
 namespace {

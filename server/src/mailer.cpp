@@ -9,9 +9,9 @@
 #include <fstream>
 #include <mutex>
 
+#include "quorvane/crypto/util.hpp"
 #include "quorvane/encoding/error.hpp"
 #include "quorvane/encoding/timestamp.hpp"
-#include "quorvane/crypto/util.hpp"
 
 namespace qv::server {
 namespace {

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "quorvane/protocol/auth.hpp"
-#include "quorvane/crypto/crypto.hpp"
-#include "quorvane/encoding/encoding.hpp"
-#include "quorvane/tools/otp.hpp"
 #include "quorvane/containers/srp.hpp"
+#include "quorvane/crypto/crypto.hpp"
 #include "quorvane/crypto/util.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/protocol/auth.hpp"
+#include "quorvane/tools/otp.hpp"
 #include "server_test_support.hpp"
 #include "test_support.hpp"
 

@@ -9,13 +9,13 @@
 #include <chrono>
 #include <thread>
 
+#include "quorvane/containers/srp.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/crypto/util.hpp"
 #include "quorvane/host/ajax_sender.hpp"
 #include "quorvane/protocol/api.hpp"
 #include "quorvane/protocol/auth.hpp"
 #include "quorvane/protocol/client.hpp"
-#include "quorvane/crypto/crypto.hpp"
-#include "quorvane/containers/srp.hpp"
-#include "quorvane/crypto/util.hpp"
 #include "server_process.hpp"
 #include "server_test_support.hpp"
 #include "test_support.hpp"

@@ -8,11 +8,11 @@
 #include <sstream>
 
 #include "logger.hpp"
-#include "quorvane/protocol/auth.hpp"
-#include "quorvane/crypto/crypto.hpp"
-#include "quorvane/encoding/encoding.hpp"
 #include "quorvane/containers/srp.hpp"
+#include "quorvane/crypto/crypto.hpp"
 #include "quorvane/crypto/util.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/protocol/auth.hpp"
 
 namespace qv::server::test {
 

@@ -6,8 +6,8 @@
 #include "app_support.hpp"
 #include "item_search.hpp"
 #include "quorvane/app/app.hpp"
-#include "quorvane/crypto/crypto.hpp"
 #include "quorvane/containers/srp.hpp"
+#include "quorvane/crypto/crypto.hpp"
 
 namespace qv {
 namespace {

@@ -9,9 +9,9 @@
 #include "app_support.hpp"
 #include "item_search.hpp"
 #include "quorvane/app/app.hpp"
+#include "quorvane/crypto/util.hpp"
 #include "quorvane/encoding/text.hpp"
 #include "quorvane/tools/url.hpp"
-#include "quorvane/crypto/util.hpp"
 
 namespace qv {
 

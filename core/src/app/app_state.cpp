@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "quorvane/model/plain_record.hpp"
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/encoding/json_writer.hpp"
+#include "quorvane/model/plain_record.hpp"
 #include "quorvane/tools/url.hpp"
 
 namespace qv {

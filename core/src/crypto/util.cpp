@@ -5,9 +5,9 @@
 #include <random>
 #include <vector>
 
-#include "quorvane/encoding/bytes.hpp"
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/crypto/crypto_params.hpp"
+#include "quorvane/encoding/bytes.hpp"
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/encoding/error.hpp"
 #include "quorvane/encoding/text.hpp"

@@ -15,8 +15,8 @@
 
 #include "quorvane/encoding/bytes.hpp"
 #include "quorvane/encoding/error.hpp"
-#include "quorvane/encoding/json.hpp"
 #include "quorvane/encoding/huge_pages.hpp"
+#include "quorvane/encoding/json.hpp"
 #include "json_access.hpp"
 #include "quorvane/encoding/json_simd.hpp"
 

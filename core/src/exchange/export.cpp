@@ -5,13 +5,13 @@
 #include <unordered_map>
 #include <utility>
 
-#include "quorvane/encoding/bytes.hpp"
 #include "quorvane/containers/container.hpp"
+#include "quorvane/encoding/bytes.hpp"
 #include "quorvane/encoding/error.hpp"
 #include "quorvane/encoding/json.hpp"
 #include "quorvane/encoding/json_writer.hpp"
-#include "quorvane/model/vault.hpp"
 #include "quorvane/exchange/zip_archive.hpp"
+#include "quorvane/model/vault.hpp"
 
 namespace qv {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "quorvane/containers/container.hpp"
 #include "quorvane/encoding/error.hpp"
-#include "quorvane/exchange/import.hpp"
 #include "quorvane/encoding/json.hpp"
 #include "quorvane/encoding/text.hpp"
+#include "quorvane/exchange/import.hpp"
 
 namespace qv {
 

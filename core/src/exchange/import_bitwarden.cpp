@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "quorvane/tools/otp_secret.hpp"
 #include "quorvane/encoding/error.hpp"
-#include "quorvane/model/field.hpp"
-#include "quorvane/exchange/import.hpp"
 #include "quorvane/encoding/json.hpp"
 #include "quorvane/encoding/translate.hpp"
+#include "quorvane/exchange/import.hpp"
+#include "quorvane/model/field.hpp"
+#include "quorvane/tools/otp_secret.hpp"
 
 namespace qv {
 namespace {

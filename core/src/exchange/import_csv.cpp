@@ -17,10 +17,10 @@
 #include "quorvane/encoding/huge_pages.hpp"
 #include "import_support.hpp"
 #include "quorvane/encoding/error.hpp"
-#include "quorvane/model/field.hpp"
-#include "quorvane/exchange/import.hpp"
-#include "quorvane/model/item.hpp"
 #include "quorvane/encoding/text.hpp"
+#include "quorvane/exchange/import.hpp"
+#include "quorvane/model/field.hpp"
+#include "quorvane/model/item.hpp"
 
 namespace qv {
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "import_support.hpp"
-#include "quorvane/tools/otp_secret.hpp"
-#include "quorvane/model/field.hpp"
-#include "quorvane/exchange/import.hpp"
-#include "quorvane/model/item.hpp"
 #include "quorvane/encoding/translate.hpp"
+#include "quorvane/exchange/import.hpp"
+#include "quorvane/model/field.hpp"
+#include "quorvane/model/item.hpp"
+#include "quorvane/tools/otp_secret.hpp"
 
 namespace qv {
 

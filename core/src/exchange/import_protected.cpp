@@ -15,10 +15,10 @@
 #include "quorvane/containers/container.hpp"
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/encoding/error.hpp"
-#include "quorvane/model/field.hpp"
-#include "quorvane/exchange/import.hpp"
 #include "quorvane/encoding/json.hpp"
 #include "quorvane/encoding/timestamp.hpp"
+#include "quorvane/exchange/import.hpp"
+#include "quorvane/model/field.hpp"
 
 namespace qv {
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "csv_reader.hpp"
-#include "quorvane/encoding/bytes.hpp"
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/crypto/util.hpp"
+#include "quorvane/encoding/bytes.hpp"
 #include "quorvane/encoding/error.hpp"
 #include "quorvane/model/item.hpp"
 

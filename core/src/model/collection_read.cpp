@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "quorvane/encoding/json_simd.hpp"
-#include "quorvane/model/collection.hpp"
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/json_simd.hpp"
 #include "quorvane/encoding/migrations.hpp"
+#include "quorvane/model/collection.hpp"
 
 namespace qv {
 namespace detail {

@@ -11,8 +11,8 @@
 #include <system_error>
 #include <thread>
 
-#include "quorvane/model/collection.hpp"
 #include "quorvane/encoding/migrations.hpp"
+#include "quorvane/model/collection.hpp"
 
 namespace qv {
 namespace {

@@ -3,12 +3,12 @@
 #include <cctype>
 #include <ctime>
 
-#include "quorvane/encoding/base32.hpp"
 #include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/base32.hpp"
 #include "quorvane/encoding/encoding.hpp"
-#include "quorvane/tools/otp.hpp"
 #include "quorvane/encoding/text.hpp"
 #include "quorvane/encoding/translate.hpp"
+#include "quorvane/tools/otp.hpp"
 
 namespace qv {
 

@@ -2,13 +2,13 @@
 
 #include <utility>
 
-#include "quorvane/model/plain_record.hpp"
-#include "quorvane/model/account.hpp"
 #include "quorvane/crypto/crypto.hpp"
+#include "quorvane/crypto/util.hpp"
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/encoding/error.hpp"
+#include "quorvane/model/account.hpp"
 #include "quorvane/model/org.hpp"
-#include "quorvane/crypto/util.hpp"
+#include "quorvane/model/plain_record.hpp"
 
 namespace qv {
 namespace {

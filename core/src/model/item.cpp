@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "quorvane/encoding/translate.hpp"
 #include "quorvane/crypto/util.hpp"
+#include "quorvane/encoding/translate.hpp"
 
 namespace qv {
 

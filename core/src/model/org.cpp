@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "quorvane/model/plain_record.hpp"
-#include "quorvane/encoding/text.hpp"
-#include "quorvane/model/account.hpp"
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/text.hpp"
 #include "quorvane/encoding/translate.hpp"
+#include "quorvane/model/account.hpp"
+#include "quorvane/model/plain_record.hpp"
 
 namespace qv {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "quorvane/model/plain_record.hpp"
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/encoding/error.hpp"
+#include "quorvane/model/plain_record.hpp"
 
 namespace qv {
 

@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "quorvane/model/account.hpp"
 #include "quorvane/encoding/encoding.hpp"
+#include "quorvane/model/account.hpp"
 
 namespace qv {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/crypto/crypto_async.hpp"
-#include "quorvane/encoding/encoding.hpp"
 #include "quorvane/crypto/util.hpp"
+#include "quorvane/encoding/encoding.hpp"
 
 namespace qv {
 

@@ -6,8 +6,8 @@
 #include "quorvane/encoding/codec.hpp"
 #include "quorvane/encoding/error.hpp"
 #include "quorvane/encoding/text.hpp"
-#include "quorvane/tools/otp.hpp"
 #include "quorvane/encoding/translate.hpp"
+#include "quorvane/tools/otp.hpp"
 
 namespace qv {
 namespace {

@@ -4,10 +4,10 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "quorvane/model/plain_record.hpp"
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/encoding/error.hpp"
+#include "quorvane/model/plain_record.hpp"
 
 namespace qv {
 namespace {

@@ -6,12 +6,12 @@
 #include <optional>
 #include <vector>
 
-#include "quorvane/tools/otp_secret.hpp"
-#include "quorvane/encoding/base32.hpp"
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/crypto/crypto_params.hpp"
+#include "quorvane/encoding/base32.hpp"
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/encoding/error.hpp"
+#include "quorvane/tools/otp_secret.hpp"
 
 namespace qv {
 namespace {

@@ -6,10 +6,10 @@
 
 #include "quorvane/app/app_state.hpp"
 #include "quorvane/crypto/crypto.hpp"
-#include "quorvane/encoding/encoding.hpp"
-#include "quorvane/model/item.hpp"
-#include "quorvane/encoding/json_writer.hpp"
 #include "quorvane/crypto/util.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/json_writer.hpp"
+#include "quorvane/model/item.hpp"
 #include "memory_key_protector.hpp"
 #include "test_support.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "quorvane/containers/key_store.hpp"
 #include "quorvane/app/platform.hpp"
+#include "quorvane/containers/key_store.hpp"
 #include "test_support.hpp"
 
 namespace qv {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "quorvane/containers/container.hpp"
+#include "quorvane/containers/srp.hpp"
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/encoding/error.hpp"
 #include "quorvane/encoding/json.hpp"
-#include "quorvane/containers/srp.hpp"
 #include "test_support.hpp"
 
 namespace qv {

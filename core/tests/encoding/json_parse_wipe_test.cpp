@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/encoding/json_simd.hpp"
 #include "quorvane/encoding/json.hpp"
+#include "quorvane/encoding/json_simd.hpp"
 
 namespace qv {
 namespace {

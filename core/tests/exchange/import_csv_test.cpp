@@ -9,8 +9,8 @@
 #include "quorvane/containers/container.hpp"
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/encoding/error.hpp"
-#include "quorvane/exchange/import.hpp"
 #include "quorvane/encoding/translate.hpp"
+#include "quorvane/exchange/import.hpp"
 #include "test_support.hpp"
 
 namespace qv {

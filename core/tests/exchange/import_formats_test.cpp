@@ -14,9 +14,9 @@
 #include "model_fixtures.hpp"
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/json.hpp"
 #include "quorvane/exchange/export.hpp"
 #include "quorvane/exchange/import.hpp"
-#include "quorvane/encoding/json.hpp"
 #include "test_support.hpp"
 
 namespace qv {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "quorvane/model/collection.hpp"
 #include "quorvane/encoding/error.hpp"
 #include "quorvane/encoding/json.hpp"
+#include "quorvane/model/collection.hpp"
 
 namespace qv {
 namespace {

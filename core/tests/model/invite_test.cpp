@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "model_fixtures.hpp"
-#include "quorvane/model/account.hpp"
 #include "quorvane/async/async.hpp"
 #include "quorvane/encoding/json.hpp"
-#include "quorvane/model/org.hpp"
 #include "quorvane/encoding/text.hpp"
+#include "quorvane/model/account.hpp"
+#include "quorvane/model/org.hpp"
 
 namespace qv {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "model_fixtures.hpp"
-#include "quorvane/model/account.hpp"
 #include "quorvane/encoding/encoding.hpp"
-#include "quorvane/model/item.hpp"
 #include "quorvane/encoding/json.hpp"
+#include "quorvane/model/account.hpp"
+#include "quorvane/model/item.hpp"
 #include "quorvane/model/org.hpp"
 #include "quorvane/model/vault.hpp"
 #include "test_support.hpp"

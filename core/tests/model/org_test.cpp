@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "model_fixtures.hpp"
-#include "quorvane/model/account.hpp"
 #include "quorvane/async/async.hpp"
 #include "quorvane/encoding/json.hpp"
+#include "quorvane/model/account.hpp"
 
 namespace qv {
 namespace {

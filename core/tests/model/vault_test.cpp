@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "model_fixtures.hpp"
-#include "quorvane/model/account.hpp"
 #include "quorvane/async/async.hpp"
 #include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/model/account.hpp"
 #include "quorvane/model/invite.hpp"
 #include "quorvane/model/item.hpp"
-#include "quorvane/encoding/json.hpp"
 #include "quorvane/model/org.hpp"
 
 namespace qv {

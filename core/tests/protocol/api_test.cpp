@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
+#include "quorvane/encoding/encoding.hpp"
 #include "quorvane/protocol/api.hpp"
 #include "quorvane/protocol/auth.hpp"
-#include "quorvane/encoding/encoding.hpp"
 #include "quorvane/protocol/log_entry.hpp"
 #include "quorvane/protocol/session.hpp"
 #include "test_support.hpp"

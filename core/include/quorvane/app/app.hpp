@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "quorvane/app/app_state.hpp"
-#include "quorvane/model/attachment.hpp"
 #include "quorvane/app/audit.hpp"
+#include "quorvane/app/storage.hpp"
 #include "quorvane/async/async.hpp"
-#include "quorvane/protocol/auth_client.hpp"
-#include "quorvane/protocol/client.hpp"
 #include "quorvane/async/completion.hpp"
+#include "quorvane/async/timing.hpp"
+#include "quorvane/model/attachment.hpp"
 #include "quorvane/model/invite.hpp"
 #include "quorvane/model/org.hpp"
-#include "quorvane/app/storage.hpp"
-#include "quorvane/async/timing.hpp"
+#include "quorvane/protocol/auth_client.hpp"
+#include "quorvane/protocol/client.hpp"
 
 namespace qv {
 

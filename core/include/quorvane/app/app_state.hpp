@@ -8,20 +8,20 @@
 #include <unordered_map>
 #include <vector>
 
-#include "quorvane/model/account.hpp"
-#include "quorvane/protocol/api.hpp"
-#include "quorvane/crypto/crypto_params.hpp"
-#include "quorvane/protocol/device_info.hpp"
-#include "quorvane/encoding/error.hpp"
-#include "quorvane/encoding/json.hpp"
 #include "quorvane/app/key_protector.hpp"
 #include "quorvane/containers/key_store.hpp"
+#include "quorvane/crypto/crypto_params.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/json.hpp"
 #include "quorvane/encoding/ordered_map.hpp"
-#include "quorvane/model/org.hpp"
-#include "quorvane/protocol/session.hpp"
 #include "quorvane/encoding/storable.hpp"
 #include "quorvane/encoding/timestamp.hpp"
+#include "quorvane/model/account.hpp"
+#include "quorvane/model/org.hpp"
 #include "quorvane/model/vault.hpp"
+#include "quorvane/protocol/api.hpp"
+#include "quorvane/protocol/device_info.hpp"
+#include "quorvane/protocol/session.hpp"
 
 namespace qv {
 

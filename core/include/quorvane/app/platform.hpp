@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "quorvane/async/async.hpp"
-#include "quorvane/encoding/bytes.hpp"
-#include "quorvane/crypto/crypto.hpp"
-#include "quorvane/protocol/device_info.hpp"
 #include "quorvane/app/storage.hpp"
+#include "quorvane/async/async.hpp"
+#include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/bytes.hpp"
+#include "quorvane/protocol/device_info.hpp"
 
 namespace qv {
 

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "quorvane/async/async.hpp"
-#include "quorvane/encoding/bytes.hpp"
 #include "quorvane/crypto/crypto_params.hpp"
+#include "quorvane/encoding/bytes.hpp"
 #include "quorvane/encoding/serializable.hpp"
 
 namespace qv {

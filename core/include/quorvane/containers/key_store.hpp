@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "quorvane/encoding/bytes.hpp"
 #include "quorvane/containers/container.hpp"
+#include "quorvane/encoding/bytes.hpp"
 #include "quorvane/encoding/serializable.hpp"
 #include "quorvane/encoding/storable.hpp"
 #include "quorvane/encoding/timestamp.hpp"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <span>
 
-#include "quorvane/encoding/bytes.hpp"
 #include "quorvane/crypto/crypto_params.hpp"
+#include "quorvane/encoding/bytes.hpp"
 
 namespace qv {
 

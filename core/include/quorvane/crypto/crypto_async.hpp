@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "quorvane/async/async.hpp"
-#include "quorvane/encoding/bytes.hpp"
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/crypto/crypto_params.hpp"
+#include "quorvane/encoding/bytes.hpp"
 
 namespace qv {
 

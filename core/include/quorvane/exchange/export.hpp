@@ -12,8 +12,8 @@
 
 #include "quorvane/async/async.hpp"
 #include "quorvane/crypto/crypto_params.hpp"
-#include "quorvane/model/item.hpp"
 #include "quorvane/encoding/timestamp.hpp"
+#include "quorvane/model/item.hpp"
 
 namespace qv {
 

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvane/encoding/bytes.hpp"
 #include "quorvane/containers/container.hpp"
+#include "quorvane/encoding/bytes.hpp"
 #include "quorvane/model/item.hpp"
 
 namespace qv {

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "quorvane/async/async.hpp"
-#include "quorvane/encoding/bytes.hpp"
 #include "quorvane/containers/container.hpp"
+#include "quorvane/encoding/bytes.hpp"
 #include "quorvane/encoding/ordered_set.hpp"
-#include "quorvane/model/org_ref.hpp"
 #include "quorvane/encoding/serializable.hpp"
 #include "quorvane/encoding/timestamp.hpp"
+#include "quorvane/model/org_ref.hpp"
 
 namespace qv {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "quorvane/async/async.hpp"
-#include "quorvane/model/attachment_info.hpp"
-#include "quorvane/encoding/bytes.hpp"
 #include "quorvane/containers/container.hpp"
+#include "quorvane/encoding/bytes.hpp"
+#include "quorvane/model/attachment_info.hpp"
 #include "quorvane/model/progress.hpp"
 
 namespace qv {

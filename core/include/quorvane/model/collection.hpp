@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "quorvane/encoding/bytes.hpp"
-#include "quorvane/model/item.hpp"
 #include "quorvane/encoding/json_writer.hpp"
 #include "quorvane/encoding/ordered_map.hpp"
 #include "quorvane/encoding/serializable.hpp"
 #include "quorvane/encoding/timestamp.hpp"
+#include "quorvane/model/item.hpp"
 
 namespace qv {
 

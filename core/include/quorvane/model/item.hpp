@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "quorvane/model/attachment_info.hpp"
 #include "quorvane/encoding/enum_codec.hpp"
-#include "quorvane/model/field.hpp"
 #include "quorvane/encoding/serializable.hpp"
 #include "quorvane/encoding/timestamp.hpp"
+#include "quorvane/model/attachment_info.hpp"
+#include "quorvane/model/field.hpp"
 
 namespace qv {
 

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "quorvane/async/async.hpp"
-#include "quorvane/encoding/bytes.hpp"
 #include "quorvane/containers/container.hpp"
 #include "quorvane/crypto/crypto_params.hpp"
+#include "quorvane/encoding/bytes.hpp"
+#include "quorvane/encoding/serializable.hpp"
+#include "quorvane/encoding/timestamp.hpp"
 #include "quorvane/model/invite.hpp"
 #include "quorvane/model/org_member.hpp"
 #include "quorvane/model/org_ref.hpp"
-#include "quorvane/encoding/serializable.hpp"
-#include "quorvane/encoding/timestamp.hpp"
 
 namespace qv {
 

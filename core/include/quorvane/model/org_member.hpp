@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "quorvane/encoding/bytes.hpp"
 #include "quorvane/containers/container.hpp"
+#include "quorvane/encoding/bytes.hpp"
 #include "quorvane/encoding/enum_codec.hpp"
 #include "quorvane/encoding/serializable.hpp"
 #include "quorvane/encoding/timestamp.hpp"

@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "quorvane/async/async.hpp"
-#include "quorvane/model/collection.hpp"
 #include "quorvane/containers/container.hpp"
 #include "quorvane/encoding/error.hpp"
-#include "quorvane/model/org_ref.hpp"
 #include "quorvane/encoding/serializable.hpp"
 #include "quorvane/encoding/timestamp.hpp"
+#include "quorvane/model/collection.hpp"
+#include "quorvane/model/org_ref.hpp"
 
 namespace qv {
 

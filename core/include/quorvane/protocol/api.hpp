@@ -7,18 +7,18 @@
 #include <variant>
 #include <vector>
 
+#include "quorvane/containers/container.hpp"
+#include "quorvane/containers/key_store.hpp"
+#include "quorvane/crypto/crypto_params.hpp"
+#include "quorvane/encoding/bytes.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/encoding/serializable.hpp"
 #include "quorvane/model/account.hpp"
 #include "quorvane/model/attachment_info.hpp"
-#include "quorvane/protocol/auth.hpp"
-#include "quorvane/encoding/bytes.hpp"
-#include "quorvane/containers/container.hpp"
-#include "quorvane/crypto/crypto_params.hpp"
-#include "quorvane/protocol/device_info.hpp"
-#include "quorvane/encoding/json.hpp"
-#include "quorvane/containers/key_store.hpp"
-#include "quorvane/protocol/log_entry.hpp"
 #include "quorvane/model/org.hpp"
-#include "quorvane/encoding/serializable.hpp"
+#include "quorvane/protocol/auth.hpp"
+#include "quorvane/protocol/device_info.hpp"
+#include "quorvane/protocol/log_entry.hpp"
 #include "quorvane/protocol/session.hpp"
 
 namespace qv {

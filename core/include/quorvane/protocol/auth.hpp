@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "quorvane/async/async.hpp"
-#include "quorvane/encoding/bytes.hpp"
 #include "quorvane/containers/container.hpp"
+#include "quorvane/containers/key_store.hpp"
+#include "quorvane/containers/srp.hpp"
 #include "quorvane/crypto/crypto_params.hpp"
-#include "quorvane/protocol/device_info.hpp"
+#include "quorvane/encoding/bytes.hpp"
 #include "quorvane/encoding/enum_codec.hpp"
 #include "quorvane/encoding/json.hpp"
-#include "quorvane/containers/key_store.hpp"
 #include "quorvane/encoding/serializable.hpp"
-#include "quorvane/protocol/session.hpp"
-#include "quorvane/containers/srp.hpp"
 #include "quorvane/encoding/timestamp.hpp"
+#include "quorvane/protocol/device_info.hpp"
+#include "quorvane/protocol/session.hpp"
 
 namespace qv {
 

@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvane/protocol/api.hpp"
 #include "quorvane/async/async.hpp"
+#include "quorvane/containers/container.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/protocol/api.hpp"
 #include "quorvane/protocol/auth.hpp"
 #include "quorvane/protocol/auth_prompt.hpp"
 #include "quorvane/protocol/client.hpp"
-#include "quorvane/containers/container.hpp"
 #include "quorvane/protocol/device_info.hpp"
-#include "quorvane/encoding/json.hpp"
 
 namespace qv {
 

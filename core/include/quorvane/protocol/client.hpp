@@ -9,21 +9,21 @@
 #include <string_view>
 #include <vector>
 
-#include "quorvane/model/account.hpp"
-#include "quorvane/protocol/api.hpp"
 #include "quorvane/async/async.hpp"
-#include "quorvane/model/attachment.hpp"
 #include "quorvane/containers/container.hpp"
-#include "quorvane/protocol/device_info.hpp"
-#include "quorvane/encoding/error.hpp"
-#include "quorvane/model/invite.hpp"
-#include "quorvane/encoding/json.hpp"
 #include "quorvane/containers/key_store.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/json.hpp"
+#include "quorvane/model/account.hpp"
+#include "quorvane/model/attachment.hpp"
+#include "quorvane/model/invite.hpp"
 #include "quorvane/model/org.hpp"
 #include "quorvane/model/progress.hpp"
+#include "quorvane/model/vault.hpp"
+#include "quorvane/protocol/api.hpp"
+#include "quorvane/protocol/device_info.hpp"
 #include "quorvane/protocol/session.hpp"
 #include "quorvane/protocol/transport.hpp"
-#include "quorvane/model/vault.hpp"
 
 namespace qv {
 

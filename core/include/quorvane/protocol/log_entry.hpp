@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "quorvane/protocol/device_info.hpp"
 #include "quorvane/encoding/json.hpp"
 #include "quorvane/encoding/serializable.hpp"
-#include "quorvane/protocol/session.hpp"
 #include "quorvane/encoding/timestamp.hpp"
+#include "quorvane/protocol/device_info.hpp"
+#include "quorvane/protocol/session.hpp"
 #include "quorvane/protocol/transport.hpp"
 
 namespace qv {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "quorvane/encoding/bytes.hpp"
-#include "quorvane/protocol/device_info.hpp"
 #include "quorvane/encoding/serializable.hpp"
 #include "quorvane/encoding/timestamp.hpp"
+#include "quorvane/protocol/device_info.hpp"
 #include "quorvane/protocol/transport.hpp"
 
 namespace qv {

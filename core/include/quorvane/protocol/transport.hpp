@@ -8,11 +8,11 @@
 
 #include "quorvane/async/async.hpp"
 #include "quorvane/encoding/bytes.hpp"
-#include "quorvane/protocol/device_info.hpp"
 #include "quorvane/encoding/json.hpp"
-#include "quorvane/model/progress.hpp"
 #include "quorvane/encoding/serializable.hpp"
 #include "quorvane/encoding/timestamp.hpp"
+#include "quorvane/model/progress.hpp"
+#include "quorvane/protocol/device_info.hpp"
 
 namespace qv {
 
