@@ -179,8 +179,11 @@ int edit(Cli& cli, const Args& args) {
   const std::vector<std::string> addTags = args.values("add-tag");
   const std::vector<std::string> removeTags = args.values("remove-tag");
   const std::optional<std::string> name = args.value("name");
-  for (const auto& [field, value] : sets) {
-    const bool present = std::any_of(found.item.fields.begin(), found.item.fields.end(), [&](const Field& f) { return f.name == field; });
+  for (const auto& set : sets) {
+    // (A lambda names the pair, not a structured binding: clang 14 cannot capture those.)
+    const std::string& field = set.first;
+    const bool present = std::any_of(found.item.fields.begin(), found.item.fields.end(),
+                                     [&](const Field& f) { return f.name == field; });
     if (!present) throw Failure("The item has no field \"" + field + "\"; use --add-field.");
   }
   cli.run(cli.app().updateItem(found.item.id, [&](VaultItem& item) {

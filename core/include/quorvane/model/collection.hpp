@@ -134,7 +134,7 @@ class VaultItemCollection : public Serializable {
   /// Reads JSON text of the raw form likewise.
   VaultItemCollection& fromJSON(std::string_view text);
   /// Writes the canonical JSON text of the raw form, byte for byte what `toJSON` of the raw form gives.
-  void writeJSON(JsonWriter& out) const;
+  void writeJSON(JsonWriter& out) const override;
   /// `writeJSON` split over two writers, filled at the same time by two threads: the text is `first`
   /// followed by `second` (which stays empty for small collections).
   void writeJSONParts(JsonWriter& first, JsonWriter& second) const;
