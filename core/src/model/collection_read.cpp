@@ -103,11 +103,12 @@ void readGeneric(element e, T& out) {
   Codec<T>::decode(jsonFromElement(e), out);
 }
 
-void readTimestamp(element e, Timestamp& out) {
+const Timestamp& readTimestamp(element e, Timestamp& out) {
   std::string_view v;
   if (!e.get_string().get(v)) out = Timestamp::parse(v);
   else if (e.is_null()) out = Timestamp();
   else readGeneric(e, out);
+  return out;
 }
 
 // The members of a record, found in one pass; false when a member that matters appears twice (the
@@ -315,8 +316,9 @@ bool readItemDirect(object o, VaultItem& out) {
   }
   if (m.has[kItemLastAudited]) {
     element e = m.at[kItemLastAudited];
+    // As the optional codec reads it: null, or a date that does not read as one, is no date.
     if (e.is_null()) out.lastAudited.reset();
-    else readTimestamp(e, out.lastAudited.emplace());
+    else if (!readTimestamp(e, out.lastAudited.emplace()).valid()) out.lastAudited.reset();
   }
   if (m.has[kItemExpiresAfter]) readGeneric(m.at[kItemExpiresAfter], out.expiresAfter);
   if (m.has[kItemHistory] && !readHistory(m.at[kItemHistory], out.history)) return false;

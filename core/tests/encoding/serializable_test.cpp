@@ -33,6 +33,7 @@ class Sample : public qv::Serializable {
   std::optional<std::string> note;
   Bytes data = {0xFF};
   qv::Timestamp when = qv::Timestamp(0);
+  std::optional<qv::Timestamp> seen;
   qv::OrderedSet tags;
   Inner inner;
   std::vector<Inner> list;
@@ -45,6 +46,7 @@ class Sample : public qv::Serializable {
         .add("note", &Sample::note)
         .add("data", &Sample::data)
         .add("when", &Sample::when)
+        .add("seen", &Sample::seen)
         .add("tags", &Sample::tags)
         .add("inner", &Sample::inner)
         .add("list", &Sample::list)
@@ -126,6 +128,27 @@ TEST(Serializable, InvalidDatesAreWrittenAsNull) {
   EXPECT_NE(s.toJSON().find(R"("when":null)"), std::string::npos);
   Sample n = qv::fromJSON<Sample>(R"({"when":null})");
   EXPECT_FALSE(n.when.valid());
+}
+
+TEST(Serializable, AnOptionalDateThatDoesNotReadIsAbsentAndStaysSo) {
+  // Kept as a date that is not one, it was written as null and read back as absent: the raw form changed
+  // with every save.
+  struct Case {
+    const char* raw;
+    bool present;
+  };
+  const Case cases[] = {{R"({"seen":"4.0.0"})", false},
+                        {R"({"seen":"not a date"})", false},
+                        {R"({"seen":null})", false},
+                        {R"({"seen":1700000000000})", true},
+                        {R"({"seen":"2023-11-14T22:13:20.000Z"})", true}};
+  for (const Case& c : cases) {
+    const Sample once = qv::fromJSON<Sample>(c.raw);
+    EXPECT_EQ(once.seen.has_value(), c.present) << c.raw;
+    const std::string text = once.toJSON();
+    EXPECT_EQ(qv::fromJSON<Sample>(text).toJSON(), text) << c.raw;
+    EXPECT_EQ(text.find(R"("seen":null)"), std::string::npos) << c.raw;
+  }
 }
 
 TEST(Serializable, WrongTypesAndFailedValidationAreEncodingErrors) {

@@ -104,7 +104,8 @@ struct Codec<OrderedSet> {
   static void decode(Json&& raw, OrderedSet& out);
 };
 
-/// An optional field is absent (not written) while it holds nothing; null reads as nothing.
+/// An optional field is absent (not written) while it holds nothing; null reads as nothing, and so does a
+/// date that does not read as one (it would be written as null, which reads as nothing).
 template <class T>
 struct Codec<std::optional<T>> {
   static std::optional<Json> encode(const std::optional<T>& v, std::string_view version) {
@@ -118,6 +119,12 @@ struct Codec<std::optional<T>> {
     }
     T value{};
     Codec<T>::decode(std::move(raw), value);
+    if constexpr (std::is_same_v<T, Timestamp>) {
+      if (!value.valid()) {
+        out.reset();
+        return;
+      }
+    }
     out = std::move(value);
   }
 };
