@@ -24,13 +24,13 @@ run: setup
 	@exec ./build/release/server/quorvane-server --mail console
 
 # Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer and runs them through CTest; then
-# builds the fuzz targets with clang and runs each for a few seconds on its corpus, so that the second
-# compiler and the fuzzers cannot break unnoticed.
+# builds the fuzz targets with clang and runs each for a few seconds on its corpus (FUZZ_SMOKE_SECONDS), so
+# that the second compiler and the fuzzers cannot break unnoticed.
 test: setup
 	@cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build/asan -j $(JOBS)
 	@cd build/asan && ctest --output-on-failure -j $(JOBS) --timeout 600
-	@FUZZ_SECONDS=$${FUZZ_SMOKE_SECONDS:-5} bash scripts/fuzz
+	@FUZZ_SECONDS=$${FUZZ_SMOKE_SECONDS:-5} bash scripts/fuzz --smoke
 
 # Release build of the Google Benchmark programs, plus the baselines they are compared against.
 bench: setup
