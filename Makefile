@@ -8,7 +8,7 @@ else
   WERROR := OFF
 endif
 
-.PHONY: run test bench fuzz setup clean format
+.PHONY: run test bench fuzz soak setup clean format
 
 setup:
 	@bash scripts/setup
@@ -31,6 +31,18 @@ test: setup
 	@cmake --build build/asan -j $(JOBS)
 	@cd build/asan && ctest --output-on-failure -j $(JOBS) --timeout 600
 	@FUZZ_SECONDS=$${FUZZ_SMOKE_SECONDS:-5} bash scripts/fuzz --smoke
+
+# The randomised soak of three clients against a real server, in the sanitizer build: SOAK_SECONDS
+# (default 600) of seeded schedules from SOAK_SEED on, SOAK_OPERATIONS (default 300) operations each; or
+# exactly the seeds SOAK_SEEDS="1-20". Prints the operations, faults and violations of every seed.
+SOAK_SECONDS ?= 600
+SOAK_SEED ?= 1
+SOAK_OPERATIONS ?= 300
+soak: setup
+	@cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build/asan -j $(JOBS) --target qv_e2e_tests
+	@QV_SOAK_SEEDS=$${SOAK_SEEDS:-$(SOAK_SEED)-} QV_SOAK_SECONDS=$$( [ -n "$$SOAK_SEEDS" ] && echo 0 || echo $(SOAK_SECONDS) ) \
+	  QV_SOAK_OPERATIONS=$(SOAK_OPERATIONS) ./build/asan/e2e/qv_e2e_tests --gtest_filter='Soak.*'
 
 # Release build of the Google Benchmark programs, plus the baselines they are compared against.
 bench: setup

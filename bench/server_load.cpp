@@ -70,8 +70,9 @@ class Connection {
 
   // Sends one request and returns the answer's status and body.
   std::pair<int, std::string> exchange(const std::string& method, const std::string& body) {
-    std::string request = method + " " + endpoint_.path + " HTTP/1.1\r\nHost: " + endpoint_.host +
-                          "\r\nConnection: keep-alive\r\nContent-Type: application/json\r\nAccept: application/json\r\n";
+    std::string request =
+        method + " " + endpoint_.path + " HTTP/1.1\r\nHost: " + endpoint_.host +
+        "\r\nConnection: keep-alive\r\nContent-Type: application/json\r\nAccept: application/json\r\n";
     if (method == "POST") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     request += "\r\n";
     request += body;
@@ -86,7 +87,8 @@ class Connection {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(endpoint_.port));
     ::inet_pton(AF_INET, endpoint_.host.c_str(), &addr.sin_addr);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw std::runtime_error("connect failed");
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+      throw std::runtime_error("connect failed");
     int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }
@@ -112,7 +114,8 @@ class Connection {
     const std::string head = buffer_.substr(0, headerEnd);
     const int status = std::stoi(head.substr(9, 3));
     std::string lower = head;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     const auto cl = lower.find("content-length:");
     if (cl == std::string::npos) throw std::runtime_error("no content length");
     const std::size_t length = std::stoul(head.substr(cl + 15));
@@ -150,7 +153,8 @@ Figures hammer(const Endpoint& endpoint, int workers, double seconds,
       while (Clock::now() < deadline) {
         const auto t0 = Clock::now();
         const bool ok = work(w, connection);
-        latencies[static_cast<std::size_t>(w)].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        latencies[static_cast<std::size_t>(w)].push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         if (!ok) ++failures;
       }
     });
@@ -201,7 +205,8 @@ struct Signer {
     out += ",\"auth\":{\"session\":";
     appendQuoted(out, auth.session);
     out += ",\"time\":\"" + auth.time.toISOString() + "\",\"signature\":\"" + bytesToBase64(auth.signature) +
-           "\",\"kind\":\"requestauthentication\",\"version\":\"4.0.0\"},\"kind\":\"request\",\"version\":\"4.0.0\"}";
+           "\",\"kind\":\"requestauthentication\",\"version\":\"4.0.0\"},\"kind\":\"request\",\"version\":"
+           "\"4.0.0\"}";
     return out;
   }
   mutable std::string deviceText;
@@ -241,6 +246,7 @@ Signer prepare(const e2e::ServerProcess& server, int index, int items) {
   options.prompt = prompt;
   options.storage = std::make_shared<MemoryStorage>();
   options.kdfIterations = 1000;
+  options.minLoginIterations = 1000;
   App app(loop.get_executor(), options);
   runOn(loop, app.load());
   const std::string email = "load" + std::to_string(index) + "@example.org";
@@ -276,8 +282,8 @@ std::string findRevision(const std::string& body) {
 }
 
 // nginx serving one static file, started for the comparison.
-double nginxRate(const std::filesystem::path& nginx, const std::filesystem::path& dir, std::size_t size, int workers,
-                 double seconds) {
+double nginxRate(const std::filesystem::path& nginx, const std::filesystem::path& dir, std::size_t size,
+                 int workers, double seconds) {
   const std::filesystem::path www = dir / "www";
   std::filesystem::create_directories(www);
   std::filesystem::create_directories(dir / "tmp");
@@ -293,12 +299,15 @@ double nginxRate(const std::filesystem::path& nginx, const std::filesystem::path
   const int port = ntohs(addr.sin_port);
   ::close(probe);
   const std::string d = dir.string();
-  std::ofstream(dir / "nginx.conf") << (::geteuid() == 0 ? "user root;\n" : "") << "daemon off;\nworker_processes auto;\npid " << d
-                                    << "/nginx.pid;\nerror_log " << d << "/error.log;\nevents { worker_connections 1024; }\n"
-                                    << "http { access_log off; client_body_temp_path " << d << "/tmp; proxy_temp_path " << d
-                                    << "/tmp; fastcgi_temp_path " << d << "/tmp; uwsgi_temp_path " << d << "/tmp; scgi_temp_path "
-                                    << d << "/tmp; keepalive_requests 100000000; server { listen 127.0.0.1:" << port
-                                    << "; root " << www.string() << "; } }\n";
+  std::ofstream(dir / "nginx.conf") << (::geteuid() == 0 ? "user root;\n" : "")
+                                    << "daemon off;\nworker_processes auto;\npid " << d
+                                    << "/nginx.pid;\nerror_log " << d
+                                    << "/error.log;\nevents { worker_connections 1024; }\n"
+                                    << "http { access_log off; client_body_temp_path " << d
+                                    << "/tmp; proxy_temp_path " << d << "/tmp; fastcgi_temp_path " << d
+                                    << "/tmp; uwsgi_temp_path " << d << "/tmp; scgi_temp_path " << d
+                                    << "/tmp; keepalive_requests 100000000; server { listen 127.0.0.1:"
+                                    << port << "; root " << www.string() << "; } }\n";
   std::vector<std::string> args{nginx.string(), "-c", (dir / "nginx.conf").string(), "-p", d};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -314,7 +323,8 @@ double nginxRate(const std::filesystem::path& nginx, const std::filesystem::path
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
-  const Figures f = hammer(endpoint, workers, seconds, [&](int, Connection& c) { return c.exchange("GET", {}).first == 200; });
+  const Figures f = hammer(endpoint, workers, seconds,
+                           [&](int, Connection& c) { return c.exchange("GET", {}).first == 200; });
   report("nginx static file", f);
   ::kill(pid, SIGQUIT);
   int status = 0;
@@ -333,19 +343,28 @@ int main(int argc, char** argv) {
   std::string only;  // one operation to measure alone (for profiling); empty measures all
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
-    if (arg == "--server-bin") serverBin = argv[i + 1];
-    else if (arg == "--sessions") sessions = std::stoi(argv[i + 1]);
-    else if (arg == "--seconds") seconds = std::stod(argv[i + 1]);
-    else if (arg == "--items") items = std::stoi(argv[i + 1]);
-    else if (arg == "--nginx") nginx = argv[i + 1];
-    else if (arg == "--only") only = argv[i + 1];
-    else if (arg == "--workers") serverArgs = {"--workers", argv[i + 1]};
+    if (arg == "--server-bin")
+      serverBin = argv[i + 1];
+    else if (arg == "--sessions")
+      sessions = std::stoi(argv[i + 1]);
+    else if (arg == "--seconds")
+      seconds = std::stod(argv[i + 1]);
+    else if (arg == "--items")
+      items = std::stoi(argv[i + 1]);
+    else if (arg == "--nginx")
+      nginx = argv[i + 1];
+    else if (arg == "--only")
+      only = argv[i + 1];
+    else if (arg == "--workers")
+      serverArgs = {"--workers", argv[i + 1]};
   }
   if (serverBin.empty()) {
-    std::cerr << "usage: quorvane-server-load --server-bin PATH [--sessions 32] [--seconds 10] [--items 10000] [--nginx PATH] [--only getAccount|getVault|updateVault] [--workers N]\n";
+    std::cerr << "usage: quorvane-server-load --server-bin PATH [--sessions 32] [--seconds 10] [--items "
+                 "10000] [--nginx PATH] [--only getAccount|getVault|updateVault] [--workers N]\n";
     return 2;
   }
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qv-load-" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qv-load-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   int rc = 0;
   try {
@@ -359,7 +378,8 @@ int main(int argc, char** argv) {
     const auto wanted = [&](const char* name) { return only.empty() || only == name; };
     // Printed before each phase so that a profiler can be attached to the server for it.
     const auto announce = [&](const char* name) {
-      if (!only.empty()) std::printf("Measuring %s (server pid %d)...\n", name, static_cast<int>(server.pid()));
+      if (!only.empty())
+        std::printf("Measuring %s (server pid %d)...\n", name, static_cast<int>(server.pid()));
       std::fflush(stdout);
     };
 
@@ -367,7 +387,8 @@ int main(int argc, char** argv) {
     if (wanted("getAccount")) {
       announce("getAccount");
       account = hammer(endpoint, sessions, seconds, [&](int w, Connection& c) {
-        const auto [status, body] = c.exchange("POST", signers[static_cast<std::size_t>(w)].body("getAccount", Json::array()));
+        const auto [status, body] =
+            c.exchange("POST", signers[static_cast<std::size_t>(w)].body("getAccount", Json::array()));
         return status == 200 && body.find("\"error\"") == std::string::npos;
       });
       report("getAccount", *account);
@@ -389,7 +410,8 @@ int main(int argc, char** argv) {
         Signer& s = signers[static_cast<std::size_t>(w)];
         Json vault = unmarshal(s.vaultText);
         vault.asObject().set("revision", Json(s.revision));
-        const auto [st, body] = c.exchange("POST", s.body("updateVault", Json(Json::Array{std::move(vault)})));
+        const auto [st, body] =
+            c.exchange("POST", s.body("updateVault", Json(Json::Array{std::move(vault)})));
         if (st != 200) return false;
         s.revision = findRevision(body);
         return true;
@@ -399,13 +421,15 @@ int main(int argc, char** argv) {
 
     if (account) {
       const double accountRate = static_cast<double>(account->requests) / account->seconds;
-      const auto [status, sample] = Connection(endpoint).exchange("POST", signers[0].body("getAccount", Json::array()));
+      const auto [status, sample] =
+          Connection(endpoint).exchange("POST", signers[0].body("getAccount", Json::array()));
       (void)status;
       if (std::filesystem::exists(nginx)) {
         std::printf("getAccount answer: %zu bytes\n", sample.size());
         const double staticRate = nginxRate(nginx, dir / "nginx", sample.size(), sessions, seconds);
         if (staticRate > 0)
-          std::printf("getAccount / nginx static file: %.2f (target at least 0.33)\n", accountRate / staticRate);
+          std::printf("getAccount / nginx static file: %.2f (target at least 0.33)\n",
+                      accountRate / staticRate);
       } else {
         std::printf("nginx not found at %s: no comparison\n", nginx.c_str());
       }

@@ -20,7 +20,8 @@ TEST_F(AppAgainstServer, SignUpThenASecondDeviceSeesAndMergesEdits) {
   ASSERT_TRUE(laptop.app->state().loggedIn());
   ASSERT_FALSE(laptop.app->state().locked());
   const std::string vaultId = laptop.mainVault().id;
-  const VaultItem created = laptop.run(laptop.app->createItem("Bank", vaultId, {Field(FieldType::Password, "Password", "s3cret")}));
+  const VaultItem created =
+      laptop.run(laptop.app->createItem("Bank", vaultId, {Field(FieldType::Password, "Password", "s3cret")}));
 
   Device phone(server, "alice@example.org");
   phone.login("first password");
@@ -76,13 +77,16 @@ TEST_F(AppAgainstServer, LockUnlockAndAPasswordChange) {
 TEST_F(AppAgainstServer, ARestartedClientKeepsItsSessionAndComesUpLocked) {
   const std::filesystem::path database = dir.path() / "client" / "quorvane.db";
   const std::filesystem::path keyFile = dir.path() / "client" / "session.key";
-  auto store = [&] { return DeviceStore{std::make_shared<SqliteStore>(database), std::make_shared<KeyFileProtector>(keyFile)}; };
+  auto store = [&] {
+    return DeviceStore{std::make_shared<SqliteStore>(database), std::make_shared<KeyFileProtector>(keyFile)};
+  };
   std::string vaultId;
   {
     Device before(server, "carol@example.org", store());
     before.signup("carol password");
     vaultId = before.mainVault().id;
-    (void)before.run(before.app->createItem("Bank", vaultId, {Field(FieldType::Password, "Password", "hunter2-secret")}));
+    (void)before.run(
+        before.app->createItem("Bank", vaultId, {Field(FieldType::Password, "Password", "hunter2-secret")}));
   }
 
   // What is kept on disk holds neither the item nor its secret in plain.
@@ -125,6 +129,30 @@ TEST_F(AppAgainstServer, ARestartedClientKeepsItsSessionAndComesUpLocked) {
   Device other(server, "carol@example.org");
   other.login("carol password");
   EXPECT_EQ(other.itemNames(vaultId), (std::vector<std::string>{"Bank", "Mail"}));
+}
+
+TEST_F(AppAgainstServer, AnUploadNoItemCanTakeFailsAndLeavesNoOrphanOnTheServer) {
+  Device laptop(server, "kim@example.org");
+  laptop.signup("kim password");
+  const std::string vaultId = laptop.mainVault().id;
+  const VaultItem scanned = laptop.run(laptop.app->createItem("Scanned", vaultId));
+
+  // The app is locked while the file is on the way: no item can list the upload.
+  auto uploadThenLock = [](App* app, std::string itemId) -> Task<std::shared_ptr<Attachment>> {
+    std::shared_ptr<Attachment> started =
+        co_await app->createAttachment(itemId, SecretBytes(Bytes(1000, 7)), "scan.pdf", "application/pdf");
+    app->lock();
+    co_return started;
+  };
+  const std::shared_ptr<Attachment> upload = laptop.run(uploadThenLock(laptop.app.get(), scanned.id));
+  ASSERT_TRUE(upload->uploadProgress->finished());
+  ASSERT_TRUE(upload->uploadProgress->error().has_value());
+  EXPECT_TRUE(upload->uploadProgress->error()->is(ErrorCode::NOT_FOUND));
+  ASSERT_FALSE(upload->id.empty());
+  GetAttachmentParams params;
+  params.vault = vaultId;
+  params.id = upload->id;
+  test::expectErr(ErrorCode::NOT_FOUND, [&] { (void)laptop.run(laptop.app->api().getAttachment(params)); });
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
-#include <gtest/gtest.h>
 
 namespace qv::e2e {
 
@@ -18,10 +18,13 @@ Task<Response> RecordingSender::send(const Request& request, std::shared_ptr<Req
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) call.error = Err::from(failure).code();
-  else if (response->error) call.error = errorCodeFromWire(response->error->code).value_or(ErrorCode::SERVER_ERROR);
+  if (failure)
+    call.error = Err::from(failure).code();
+  else if (response->error)
+    call.error = errorCodeFromWire(response->error->code).value_or(ErrorCode::SERVER_ERROR);
   calls_.push_back(std::move(call));
   if (failure) std::rethrow_exception(failure);
+  if (tamper) tamper(request, *response);
   co_return std::move(*response);
 }
 
@@ -52,6 +55,7 @@ Device::Device(const ServerProcess& server, std::string email, DeviceStore store
   options.keyProtector = store.keyProtector;
   options.breachService = store.breachService;
   options.kdfIterations = kTestIterations;
+  options.minLoginIterations = store.minLoginIterations.value_or(kTestIterations);
   app = std::make_unique<App>(loop.get_executor(), options);
   run(app->load());
 }
@@ -79,7 +83,13 @@ AuthRequestResult Device::verify(AuthPurpose purpose) {
   options.purpose = purpose;
   options.email = email;
   options.authenticatorIndex = 0;
-  return run(app->auth().authenticate(options));
+  try {
+    return run(app->auth().authenticate(options));
+  } catch (const Err& e) {
+    // As the command line does: a session the server refused is not sent again.
+    if (!e.is(ErrorCode::INVALID_SESSION) && !e.is(ErrorCode::SESSION_EXPIRED)) throw;
+    return run(app->auth().authenticate(options));
+  }
 }
 
 void Device::signup(const std::string& password, const std::string& name) {

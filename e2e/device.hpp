@@ -4,14 +4,15 @@
 // organization membership, item names).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
+#include <boost/asio/io_context.hpp>
 
 #include "quorvane/app/app.hpp"
 #include "quorvane/host/ajax_sender.hpp"
@@ -36,14 +37,20 @@ struct SentCall {
 class RecordingSender final : public Sender {
  public:
   explicit RecordingSender(std::string endpoint) : inner_(std::move(endpoint)) {}
-  [[nodiscard]] Task<Response> send(const Request& request, std::shared_ptr<RequestProgress> progress = nullptr) override;
+  [[nodiscard]] Task<Response> send(const Request& request,
+                                    std::shared_ptr<RequestProgress> progress = nullptr) override;
 
   /// How many calls of the method were sent, counting only those that ended with `error` when given.
-  [[nodiscard]] std::size_t count(std::string_view method, std::optional<ErrorCode> error = std::nullopt) const;
+  [[nodiscard]] std::size_t count(std::string_view method,
+                                  std::optional<ErrorCode> error = std::nullopt) const;
   /// The calls so far, one a line ("method" or "method: error"), for failure messages.
   [[nodiscard]] std::string log() const;
   /// Forgets the calls recorded so far.
   void clear() { calls_.clear(); }
+
+  /// Changes answers before the App sees them, as a hostile server can (which holds the session key and
+  /// signs what it changed); none when empty.
+  std::function<void(const Request&, Response&)> tamper;
 
  private:
   AjaxSender inner_;
@@ -56,6 +63,8 @@ struct DeviceStore {
   std::shared_ptr<KeyProtector> keyProtector{};
   /// The audit's breach service; none (as a client without one) when absent.
   std::shared_ptr<BreachService> breachService{};
+  /// The fewest key-derivation iterations a login accepts; the test iterations when absent.
+  std::optional<std::int64_t> minLoginIterations{};
 };
 
 /// One client device.
@@ -70,7 +79,9 @@ class Device {
   template <class T>
   T run(Task<T> task) {
     std::optional<T> result;
-    auto wrapper = [](Task<T> inner, std::optional<T>& out) -> Task<void> { out = co_await std::move(inner); };
+    auto wrapper = [](Task<T> inner, std::optional<T>& out) -> Task<void> {
+      out = co_await std::move(inner);
+    };
     run(wrapper(std::move(task), result));
     return std::move(*result);
   }

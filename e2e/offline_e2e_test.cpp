@@ -19,7 +19,8 @@ TEST_F(OfflineScenarios, EditsOnBothSidesWhileTheServerIsDownMergeWithoutLoss) {
   Device laptop(server, "dana@example.org");
   laptop.signup("dana password");
   const std::string vaultId = laptop.mainVault().id;
-  const VaultItem both = laptop.run(laptop.app->createItem("Both", vaultId, {Field(FieldType::Text, "Note", "original")}));
+  const VaultItem both =
+      laptop.run(laptop.app->createItem("Both", vaultId, {Field(FieldType::Text, "Note", "original")}));
   const VaultItem gone = laptop.run(laptop.app->createItem("Gone", vaultId));
   Device phone(server, "dana@example.org");
   phone.login("dana password");
@@ -46,17 +47,22 @@ TEST_F(OfflineScenarios, EditsOnBothSidesWhileTheServerIsDownMergeWithoutLoss) {
   EXPECT_EQ(laptop.itemNames(vaultId), (std::vector<std::string>{"Both", "Laptop only"}));
 
   server.restart();
-  // The laptop uploads first and the phone second; per item, the side with a local change keeps its
-  // version, so the item changed on both sides ends as the phone's version on both devices.
+  // The laptop uploads first and the phone second, merging the item changed on both sides member by
+  // member: the name only the phone changed is the phone's; the note both changed is the later edit's
+  // (the phone's), and the laptop's note is kept in the item's history. Nothing is lost.
   laptop.sync();
   phone.sync();
   laptop.sync();
+  EXPECT_EQ(phone.app->state().syncConflicts, 1u);
   const std::vector<std::string> expected{"Both (phone)", "Laptop only", "Phone only"};
   for (Device* device : {&laptop, &phone}) {
     SCOPED_TRACE(device->email);
     EXPECT_FALSE(device->app->state().offline);
     EXPECT_EQ(device->itemNames(vaultId), expected);
     EXPECT_EQ(noteOf(*device, vaultId, "Both (phone)"), "phone");
+    const std::vector<ItemHistoryEntry>& history = device->itemNamed(vaultId, "Both (phone)").history;
+    ASSERT_FALSE(history.empty());
+    EXPECT_EQ(history.front().fields.at(0).value, "laptop");
     EXPECT_FALSE(device->mainVault().items.hasChanges());
     EXPECT_FALSE(device->mainVault().error.has_value());
   }
@@ -69,13 +75,15 @@ TEST_F(OfflineScenarios, AStaleVaultUploadIsRetriedAfterTheConflict) {
   Device laptop(server, "erin@example.org");
   laptop.signup("erin password");
   const std::string vaultId = laptop.mainVault().id;
-  const VaultItem note = laptop.run(laptop.app->createItem("Note", vaultId, {Field(FieldType::Text, "Text", "first")}));
+  const VaultItem note =
+      laptop.run(laptop.app->createItem("Note", vaultId, {Field(FieldType::Text, "Text", "first")}));
   Device phone(server, "erin@example.org");
   phone.login("erin password");
 
   // The laptop's change reaches the server; the phone, not having fetched since, uploads its own.
   (void)laptop.run(laptop.app->createItem("From laptop", vaultId));
-  phone.run(phone.app->updateItem(note.id, [](VaultItem& item) { item.fields.at(0).value = "from phone"; }, true, false));
+  phone.run(phone.app->updateItem(
+      note.id, [](VaultItem& item) { item.fields.at(0).value = "from phone"; }, true, false));
   phone.sender->clear();
   const std::optional<Vault> uploaded = phone.run(phone.app->updateVault(vaultId));
   ASSERT_TRUE(uploaded.has_value());
@@ -119,7 +127,8 @@ TEST_F(OfflineScenarios, LoggingOutWhileTheServerIsDownEndsLoggedOutAndKeepsTheS
   {
     Device device(server, "fred@example.org", DeviceStore{storage, nullptr});
     device.signup("fred password");
-    (void)device.run(device.app->createItem("Bank", device.mainVault().id, {Field(FieldType::Url, "Site", "https://bank.example")}));
+    (void)device.run(device.app->createItem("Bank", device.mainVault().id,
+                                            {Field(FieldType::Url, "Site", "https://bank.example")}));
     std::function<void(Settings&)> change = [](Settings& settings) { settings.autoLockDelay = 15; };
     device.run(device.app->setSettings(std::move(change)));
     ASSERT_FALSE(device.app->state().index.items.empty());

@@ -15,18 +15,22 @@ namespace {
 
 using OrgScenarios = ServerFixture;
 
-std::string accountId(const Device& device) { return device.app->state().account->id; }
+std::string accountId(const Device& device) {
+  return device.app->state().account->id;
+}
 
 // An owner and a confirmed member sharing a writable vault with one item, which the member has synced.
 struct SharedTeam {
-  explicit SharedTeam(ServerProcess& server) : owner(server, "owner@example.org"), member(server, "member@example.org") {
+  explicit SharedTeam(ServerProcess& server)
+      : owner(server, "owner@example.org"), member(server, "member@example.org") {
     owner.signup("owner password", "Owner");
     member.signup("member password", "Member");
     org = owner.run(owner.app->createOrg("Team"));
     join(owner, member, org.id);
-    shared = owner.run(owner.app->createVault(
-        "Shared", org.id, {MemberSelection{std::nullopt, owner.email, false}, MemberSelection{std::nullopt, member.email, false}},
-        {}));
+    shared = owner.run(owner.app->createVault("Shared", org.id,
+                                              {MemberSelection{std::nullopt, owner.email, false},
+                                               MemberSelection{std::nullopt, member.email, false}},
+                                              {}));
     (void)owner.run(owner.app->createItem("Team login", shared.id));
     member.sync();
   }
@@ -63,9 +67,11 @@ TEST_F(OrgScenarios, AnOrganizationSharesAVaultWithAConfirmedMember) {
   const OrgMember confirmed = owner.run(owner.app->confirmInvite(clone(*accepted)));
   EXPECT_EQ(confirmed.status, OrgMemberStatus::Active);
 
-  const Vault shared = owner.run(owner.app->createVault(
-      "Shared", org.id, {MemberSelection{std::nullopt, "owner@example.org", false}, MemberSelection{std::nullopt, "member@example.org", true}},
-      {}));
+  const Vault shared =
+      owner.run(owner.app->createVault("Shared", org.id,
+                                       {MemberSelection{std::nullopt, "owner@example.org", false},
+                                        MemberSelection{std::nullopt, "member@example.org", true}},
+                                       {}));
   (void)owner.run(owner.app->createItem("Team login", shared.id));
   owner.run(owner.app->synchronize());
 
@@ -74,7 +80,6 @@ TEST_F(OrgScenarios, AnOrganizationSharesAVaultWithAConfirmedMember) {
   EXPECT_EQ(member.itemNames(shared.id), (std::vector<std::string>{"Team login"}));
   EXPECT_FALSE(member.app->hasWritePermissions(*member.app->getVault(shared.id)));
 }
-
 
 TEST_F(OrgScenarios, ReadOnlyWritableAndGroupAssignmentsOfASharedVault) {
   Device owner(server, "owner@example.org");
@@ -88,7 +93,8 @@ TEST_F(OrgScenarios, ReadOnlyWritableAndGroupAssignmentsOfASharedVault) {
 
   const Org org = owner.run(owner.app->createOrg("Team"));
   for (Device* member : {&reader, &writer, &grouped}) join(owner, *member, org.id);
-  (void)owner.run(owner.app->createGroup(org.id, "Staff", {GroupMember{grouped.email, accountId(grouped)}}, {}));
+  (void)owner.run(
+      owner.app->createGroup(org.id, "Staff", {GroupMember{grouped.email, accountId(grouped)}}, {}));
   const Vault shared = owner.run(owner.app->createVault(
       "Shared", org.id,
       {MemberSelection{std::nullopt, owner.email, false}, MemberSelection{std::nullopt, reader.email, true},
@@ -111,16 +117,38 @@ TEST_F(OrgScenarios, ReadOnlyWritableAndGroupAssignmentsOfASharedVault) {
     EXPECT_EQ(c.device->app->hasWritePermissions(*vault), c.writable);
   }
 
-  // The read-only member's edit stays on its device: the App uploads nothing, and the server refuses an
-  // upload made past the App.
+  // The read-only member can change nothing in the vault: every edit is refused before it is made (a
+  // move in either direction included, whose copy would be refused at upload while the originals'
+  // deletion went through), and the server refuses an upload made past the App.
   reader.sender->clear();
-  (void)reader.run(reader.app->createItem("Reader note", shared.id));
-  EXPECT_EQ(reader.sender->count("updateVault"), 0u);
+  const std::string readerVault = reader.mainVault().id;
+  const VaultItem own = reader.run(reader.app->createItem("Own note", readerVault));
+  const std::string doorCode = reader.itemNamed(shared.id, "Door code").id;
+  const std::vector<std::pair<std::string, std::function<void()>>> refused{
+      {"add", [&] { (void)reader.run(reader.app->createItem("Reader note", shared.id)); }},
+      {"edit",
+       [&] { reader.run(reader.app->updateItem(doorCode, [](VaultItem& item) { item.name = "Mine"; })); }},
+      {"delete",
+       [&] {
+         reader.run(reader.app->deleteItems({own.id, doorCode}));
+       }},
+      {"move in", [&] { (void)reader.run(reader.app->moveItems({own.id}, shared.id)); }},
+      {"move out", [&] { (void)reader.run(reader.app->moveItems({doorCode}, readerVault)); }},
+  };
+  for (const auto& [what, attempt] : refused) {
+    SCOPED_TRACE(what);
+    test::expectErr(ErrorCode::MISSING_ACCESS, attempt);
+    EXPECT_EQ(reader.itemNames(shared.id), (std::vector<std::string>{"Door code"}));
+    EXPECT_EQ(reader.itemNames(readerVault), (std::vector<std::string>{"Own note"}));
+    EXPECT_FALSE(reader.app->getVault(shared.id)->items.hasChanges());
+  }
+  reader.sync();
+  EXPECT_EQ(reader.itemNames(readerVault), (std::vector<std::string>{"Own note"}));
   const Vault attempt = clone(*reader.app->getVault(shared.id));
-  test::expectErr(ErrorCode::INSUFFICIENT_PERMISSIONS, [&] { (void)reader.run(reader.app->api().updateVault(attempt)); });
+  test::expectErr(ErrorCode::INSUFFICIENT_PERMISSIONS,
+                  [&] { (void)reader.run(reader.app->api().updateVault(attempt)); });
 
-  // The writable member and the member through the group change the vault; everybody sees both changes,
-  // and the read-only member's local edit gives way to the server's copy.
+  // The writable member and the member through the group change the vault; everybody sees both changes.
   (void)writer.run(writer.app->createItem("Writer note", shared.id));
   (void)grouped.run(grouped.app->createItem("Group note", shared.id));
   const std::vector<std::string> expected{"Door code", "Group note", "Writer note"};
@@ -141,7 +169,8 @@ TEST_F(OrgScenarios, ARemovedMemberLosesTheVaultAndItIsReKeyedWithoutThem) {
   ASSERT_EQ(member.itemNames(shared.id), (std::vector<std::string>{"Team login"}));
   const std::string memberId = accountId(member);
   auto hasAccessor = [](const Vault& vault, const std::string& id) {
-    return std::any_of(vault.accessors.begin(), vault.accessors.end(), [&](const Accessor& a) { return a.id == id; });
+    return std::any_of(vault.accessors.begin(), vault.accessors.end(),
+                       [&](const Accessor& a) { return a.id == id; });
   };
   ASSERT_TRUE(hasAccessor(*owner.app->getVault(shared.id), memberId));
 
@@ -156,7 +185,8 @@ TEST_F(OrgScenarios, ARemovedMemberLosesTheVaultAndItIsReKeyedWithoutThem) {
   EXPECT_TRUE(hasAccessor(rekeyed, accountId(owner)));
 
   // The removed member can neither fetch the vault nor open the current copy.
-  test::expectErr(ErrorCode::INSUFFICIENT_PERMISSIONS, [&] { (void)member.run(member.app->api().getVault(shared.id)); });
+  test::expectErr(ErrorCode::INSUFFICIENT_PERMISSIONS,
+                  [&] { (void)member.run(member.app->api().getVault(shared.id)); });
   Vault stolen = clone(rekeyed);
   stolen.lock();
   const Account memberAccount = clone(*member.app->state().account);
@@ -183,7 +213,8 @@ TEST_F(OrgScenarios, InvitationCodes) {
     bool accepted;
   };
   const std::vector<Case> cases{
-      {"wrong code", Invite::kDefaultDurationHours, [](std::string code) { return code == "00000000" ? "11111111" : "00000000"; }, false},
+      {"wrong code", Invite::kDefaultDurationHours,
+       [](std::string code) { return code == "00000000" ? "11111111" : "00000000"; }, false},
       {"expired", -1, [](std::string code) { return code; }, false},
       {"upper case", Invite::kDefaultDurationHours, [](std::string code) { return toUpperCase(code); }, true},
   };
@@ -245,6 +276,10 @@ TEST_F(OrgScenarios, RotatedKeysSuspendMembersUntilTheyConfirmAgain) {
   const Vault& shared = team.shared;
   ASSERT_EQ(member.itemNames(shared.id), (std::vector<std::string>{"Team login"}));
   const Bytes oldKey = *owner.app->getOrg(org.id)->publicKey;
+  // An admin stays one through the confirmation that follows.
+  MemberChanges promote;
+  promote.role = OrgRole::Admin;
+  (void)owner.run(owner.app->updateMember(org.id, member.email, promote));
 
   const Org rotated = owner.run(owner.app->rotateOrgKeys(org.id));
   ASSERT_TRUE(rotated.publicKey.has_value());
@@ -272,8 +307,10 @@ TEST_F(OrgScenarios, RotatedKeysSuspendMembersUntilTheyConfirmAgain) {
   ASSERT_TRUE(received.has_value());
   ASSERT_TRUE(member.run(member.app->acceptInvite(*received, code)));
   (void)owner.run(owner.app->fetchOrg(org.id));
-  const OrgMember confirmed = owner.run(owner.app->confirmInvite(clone(owner.app->getOrg(org.id)->invites.at(0))));
+  const OrgMember confirmed =
+      owner.run(owner.app->confirmInvite(clone(owner.app->getOrg(org.id)->invites.at(0))));
   EXPECT_EQ(confirmed.status, OrgMemberStatus::Active);
+  EXPECT_EQ(confirmed.role, OrgRole::Admin);
   owner.sync();
   member.sync();
   ASSERT_NE(member.app->getVault(shared.id), nullptr);

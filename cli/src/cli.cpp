@@ -13,7 +13,8 @@ namespace qv::cli {
 Cli::Cli(CliOptions options, Terminal& terminal) : options_(std::move(options)), terminal_(terminal) {
   // The host's services, wired into the App: the SQLite store in the data directory, the chosen key
   // protector, HTTP to the server and to the breach service.
-  setPlatform(std::make_shared<NativePlatform>(std::make_shared<SqliteStore>(options_.dataDir / DATABASE_FILE_NAME), "cli"));
+  setPlatform(std::make_shared<NativePlatform>(
+      std::make_shared<SqliteStore>(options_.dataDir / DATABASE_FILE_NAME), "cli"));
   protector_ = chooseKeyProtector(options_.dataDir, options_.keyStore);
   AppOptions appOptions;
   appOptions.sender = std::make_shared<AjaxSender>(options_.server);
@@ -46,12 +47,29 @@ void Cli::drive(Task<void> task) {
 void Cli::run(Task<void> task) {
   drive(std::move(task));
   drive(app_->idle());
-  // Failures of work the App started on its own are reported, not thrown.
-  for (const Err& error : app_->state().errors) terminal_.err() << "warning: " << error.message() << "\n";
+  // Failures of work the App started on its own are reported, not thrown; an ended session once.
+  for (const Err& error : app_->state().errors)
+    if (!endsSession(error)) terminal_.err() << "warning: " << error.message() << "\n";
   app_->setState([](AppState& s) { s.errors.clear(); });
+  if (app_->state().sessionExpired && !sessionNoticed_) {
+    sessionNoticed_ = true;
+    terminal_.err() << "warning: " << sessionEndedMessage() << "\n";
+  }
 }
 
-void Cli::print(const Json& value) { out() << marshal(value) << "\n" << std::flush; }
+bool endsSession(const Err& error) {
+  return error.is(ErrorCode::INVALID_SESSION) || error.is(ErrorCode::SESSION_EXPIRED);
+}
+
+std::string sessionEndedMessage() {
+  return "The server no longer accepts this device's session (it expired or was ended elsewhere). Your local "
+         "data "
+         "and unsynchronized changes are kept; log in again to continue: quorvane-cli login EMAIL";
+}
+
+void Cli::print(const Json& value) {
+  out() << marshal(value) << "\n" << std::flush;
+}
 
 void Cli::done(const std::string& message, Json details) {
   if (!json()) {

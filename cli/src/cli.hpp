@@ -53,6 +53,11 @@ struct Command {
 /// Rethrows a failure; a wrong master password (a failed decryption or refused proof) gets its message.
 [[noreturn]] void rethrowWithPasswordMessage(std::exception_ptr failure);
 
+/// True for the server's refusals of a session (expired or revoked).
+[[nodiscard]] bool endsSession(const Err& error);
+/// What the user is told once when the server no longer accepts the session.
+[[nodiscard]] std::string sessionEndedMessage();
+
 /// The state of one run.
 class Cli {
  public:
@@ -77,7 +82,9 @@ class Cli {
   template <class T>
   [[nodiscard]] T run(Task<T> task) {
     std::optional<T> result;
-    auto wrapper = [](Task<T> inner, std::optional<T>& out) -> Task<void> { out = co_await std::move(inner); };
+    auto wrapper = [](Task<T> inner, std::optional<T>& out) -> Task<void> {
+      out = co_await std::move(inner);
+    };
     run(wrapper(std::move(task), result));
     return std::move(*result);
   }
@@ -103,6 +110,7 @@ class Cli {
   std::shared_ptr<KeyProtector> protector_;
   std::unique_ptr<App> app_;
   bool loaded_ = false;
+  bool sessionNoticed_ = false;
 };
 
 }  // namespace qv::cli

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli.hpp"
+#include "quorvane/encoding/text.hpp"
 
 namespace qv::cli {
 namespace {
@@ -13,7 +14,13 @@ AuthRequestResult verifyEmail(Cli& cli, const std::string& email, AuthPurpose pu
   options.purpose = purpose;
   options.email = email;
   options.authenticatorIndex = 0;
-  return cli.run(cli.app().auth().authenticate(options));
+  try {
+    return cli.run(cli.app().auth().authenticate(options));
+  } catch (const Err& e) {
+    // A session that ended is not sent again: the second try goes without it.
+    if (!endsSession(e)) throw;
+    return cli.run(cli.app().auth().authenticate(options));
+  }
 }
 
 int signup(Cli& cli, const Args& args) {
@@ -41,7 +48,10 @@ int signup(Cli& cli, const Args& args) {
 int login(Cli& cli, const Args& args) {
   const std::string& email = args.at(0, "EMAIL");
   cli.load();
-  if (cli.app().state().loggedIn()) throw Failure("Already logged in; log out first.");
+  const AppState& here = cli.app().state();
+  // Logging in again as the same account (its session ended) keeps the local data and its changes.
+  if (here.loggedIn() && here.account && toLowerCase(here.account->email) != toLowerCase(email))
+    throw Failure("Logged in as " + here.account->email + "; log out first.");
   const AuthRequestResult verified = verifyEmail(cli, email, AuthPurpose::Login);
   if (verified.accountStatus != AccountStatus::Active)
     throw Failure("There is no account for this address. Sign up instead: quorvane-cli signup " + email);
@@ -56,26 +66,29 @@ int login(Cli& cli, const Args& args) {
     failure = std::current_exception();
   }
   wipe(password);
-  if (failure) {
-    // A session that was opened but could not be used is not kept.
-    try {
-      cli.run(cli.app().logout());
-    } catch (...) {
-    }
-    rethrowWithPasswordMessage(failure);
-  }
+  // A failed login leaves everything local as it was.
+  if (failure) rethrowWithPasswordMessage(failure);
   cli.done("Logged in as " + email + ".");
   return 0;
 }
 
-int logout(Cli& cli, const Args&) {
+int logout(Cli& cli, const Args& args) {
   cli.load();
   if (!cli.app().state().loggedIn()) {
     cli.done("Not logged in.");
     return 0;
   }
-  cli.run(cli.app().logout());
-  cli.done("Logged out.");
+  const bool force = args.flag("force");
+  const std::vector<std::string> pending = cli.app().vaultsWithUnsyncedChanges();
+  // Unsynchronised changes are uploaded first, which needs the keys.
+  if (!force && !pending.empty() && !cli.app().state().sessionExpired) cli.requireUnlocked();
+  try {
+    cli.run(cli.app().logout(force));
+  } catch (const Failure& e) {
+    throw Failure(std::string(e.what()) + "\nTo log out anyway: quorvane-cli logout --force");
+  }
+  cli.done(force && !pending.empty() ? "Logged out; the unsynchronised changes were discarded."
+                                     : "Logged out.");
   return 0;
 }
 
@@ -107,7 +120,8 @@ int status(Cli& cli, const Args&) {
   }
   out << "Logged in as: " << (state.account ? state.account->email : std::string("?")) << "\n";
   out << "Vaults: " << state.vaults.size() << ", organizations: " << state.orgs.size() << "\n";
-  out << "Last sync: " << (state.stats.lastSync ? state.stats.lastSync->toISOString() : std::string("never")) << "\n";
+  out << "Last sync: " << (state.stats.lastSync ? state.stats.lastSync->toISOString() : std::string("never"))
+      << "\n";
   if (state.offline) out << "Offline: the last request could not reach the server.\n";
   return 0;
 }
@@ -115,9 +129,19 @@ int status(Cli& cli, const Args&) {
 int sync(Cli& cli, const Args&) {
   cli.requireUnlocked();
   cli.run(cli.app().synchronize());
-  cli.done("Synchronized " + std::to_string(cli.app().state().vaults.size()) + " vault(s).");
+  const AppState& state = cli.app().state();
+  Json details = Json::object();
+  details["conflicts"] = state.syncConflicts;
+  std::string message = "Synchronized " + std::to_string(state.vaults.size()) + " vault(s).";
+  if (state.syncConflicts > 0)
+    message +=
+        " " + std::to_string(state.syncConflicts) +
+        " edit(s) conflicted with another device's and were merged: the later edit won, the other version "
+        "is in the item's history (quorvane-cli show ITEM --json lists it).";
+  cli.done(message, std::move(details));
   for (const Vault& vault : cli.app().state().vaults)
-    if (vault.error) cli.term().err() << "warning: " << vault.label() << ": " << vault.error->message() << "\n";
+    if (vault.error)
+      cli.term().err() << "warning: " << vault.label() << ": " << vault.error->message() << "\n";
   return 0;
 }
 
@@ -182,7 +206,8 @@ int changeEmail(Cli& cli, const Args& args) {
 
 int deleteAccount(Cli& cli, const Args&) {
   cli.requireUnlocked();
-  const std::optional<std::string> word = cli.term().readLine("This deletes the account and all its data. Type DELETE to confirm: ");
+  const std::optional<std::string> word =
+      cli.term().readLine("This deletes the account and all its data. Type DELETE to confirm: ");
   if (!word || *word != "DELETE") throw Failure("Not confirmed; nothing was deleted.");
   cli.run(cli.app().deleteAccount());
   cli.done("Account deleted.");
@@ -213,8 +238,8 @@ int sessions(Cli& cli, const Args&) {
   }
   for (const SessionInfo& session : info->sessions) {
     cli.out() << session.id << (session.id == current ? " (this device)" : "") << "  last used "
-              << session.lastUsed.toISOString() << "  " << (session.device ? session.device->description : std::string())
-              << "\n";
+              << session.lastUsed.toISOString() << "  "
+              << (session.device ? session.device->description : std::string()) << "\n";
   }
   return 0;
 }
@@ -231,16 +256,41 @@ int revoke(Cli& cli, const Args& args) {
 
 std::vector<Command> accountCommands() {
   return {
-      {"signup", "signup EMAIL [--name NAME]", "create an account (an e-mailed code proves the address)", {}, {"name"}, signup},
-      {"login", "login EMAIL [--trust-device]", "log in (an e-mailed code, then the master password)", {"trust-device"}, {}, login},
-      {"logout", "logout", "end the session here and on the server", {}, {}, logout},
+      {"signup",
+       "signup EMAIL [--name NAME]",
+       "create an account (an e-mailed code proves the address)",
+       {},
+       {"name"},
+       signup},
+      {"login",
+       "login EMAIL [--trust-device]",
+       "log in (an e-mailed code, then the master password)",
+       {"trust-device"},
+       {},
+       login},
+      {"logout",
+       "logout [--force]",
+       "end the session here and on the server (--force: even if unsynchronized changes would be lost)",
+       {"force"},
+       {},
+       logout},
       {"status", "status", "show where the data lives and who is logged in", {}, {}, status},
       {"sync", "sync", "synchronize account, organizations and vaults", {}, {}, sync},
       {"unlock", "unlock", "check the master password and synchronize", {}, {}, unlock},
-      {"lock", "lock", "forget every key (the command-line client keeps none between commands)", {}, {}, lock},
+      {"lock",
+       "lock",
+       "forget every key (the command-line client keeps none between commands)",
+       {},
+       {},
+       lock},
       {"password change", "password change", "change the master password", {}, {}, changePassword},
       {"email change", "email change NEW_EMAIL", "change the account's e-mail address", {}, {}, changeEmail},
-      {"recover", "recover EMAIL", "replace a forgotten master password (the private vault's data is lost)", {}, {}, recover},
+      {"recover",
+       "recover EMAIL",
+       "replace a forgotten master password (the private vault's data is lost)",
+       {},
+       {},
+       recover},
       {"sessions", "sessions", "list the account's sessions", {}, {}, sessions},
       {"revoke", "revoke SESSION_ID", "end one of the account's sessions", {}, {}, revoke},
       {"account delete", "account delete", "delete the account and all its data", {}, {}, deleteAccount},

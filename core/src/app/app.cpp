@@ -32,12 +32,14 @@ App::App(boost::asio::any_io_executor executor, AppOptions options)
            [this](const Request& request, const Response* response, const std::optional<Err>& error) {
              onCall(request, response, error);
            }),
-      auth_(api_,
-            defaultAuthClientHalves(options_.prompt ? options_.prompt : std::make_shared<NoPrompt>(),
-                                    [this] { return state_.account ? state_.account->email : std::string(); }),
-            [this] { return state_.account ? state_.account->email : std::string(); }),
+      auth_(
+          api_,
+          defaultAuthClientHalves(options_.prompt ? options_.prompt : std::make_shared<NoPrompt>(),
+                                  [this] { return state_.account ? state_.account->email : std::string(); }),
+          [this] { return state_.account ? state_.account->email : std::string(); }),
       loaded_(std::make_shared<Completion<std::monostate>>(executor)),
-      publisher_(*scheduler_, [this] { deliver(); }, 1000),
+      publisher_(
+          *scheduler_, [this] { deliver(); }, 1000),
       alive_(std::make_shared<bool>(true)) {
   state_.keyProtector = options_.keyProtector;
 }
@@ -48,17 +50,44 @@ App::~App() {
   autoSync_.cancel();
 }
 
-Storage& App::storage() { return options_.storage ? *options_.storage : getPlatform().storage(); }
+Storage& App::storage() {
+  return options_.storage ? *options_.storage : getPlatform().storage();
+}
 
 Task<void> App::load() {
+  // Only a missing state starts afresh. One that does not decode is first moved aside (never deleted)
+  // and reported; any other failure (the database, the disk, a busy file) is passed on, and nothing is
+  // written over the stored state for the life of this App.
   AppState stored;
   stored.keyProtector = options_.keyProtector;
   bool found = false;
+  std::optional<Err> unreadable;
   try {
     co_await storage().get(stored, "app-state");
     found = true;
+  } catch (const Err& e) {
+    if (e.is(ErrorCode::ENCODING_ERROR) || e.is(ErrorCode::UNSUPPORTED_VERSION))
+      unreadable = e;
+    else if (!e.is(ErrorCode::NOT_FOUND))
+      storageFailure_ = std::current_exception();
   } catch (...) {
-    // Nothing stored, or a state this client cannot read: start from the defaults.
+    storageFailure_ = std::current_exception();
+  }
+  if (unreadable) {
+    try {
+      const std::string aside = co_await storage().setAside(stored, "app-state");
+      reportFailure(std::make_exception_ptr(Err(unreadable->code().value_or(ErrorCode::ENCODING_ERROR),
+                                                "The stored state could not be read (" +
+                                                    unreadable->message() + "); it was kept as \"" + aside +
+                                                    "\" and the client starts logged out.")));
+    } catch (...) {
+      storageFailure_ = std::current_exception();
+    }
+  }
+  if (storageFailure_) {
+    loaded_->resolve(std::monostate{});
+    publish();
+    std::rethrow_exception(storageFailure_);
   }
   if (found) {
     stored.errors = std::move(state_.errors);
@@ -75,10 +104,13 @@ Task<void> App::load() {
   if (failure) std::rethrow_exception(failure);
 }
 
-Task<void> App::loaded() { co_await waitFor(loaded_); }
+Task<void> App::loaded() {
+  co_await waitFor(loaded_);
+}
 
 Task<void> App::save() {
   co_await loaded();
+  if (storageFailure_) std::rethrow_exception(storageFailure_);
   if (!state_.locked()) {
     std::vector<const VaultItemCollection*> collections;
     collections.reserve(state_.vaults.size());
@@ -125,11 +157,14 @@ Task<void> App::initDeviceInfo() {
   fresh.id = state_.device.id.empty() ? uuid() : state_.device.id;
   state_.device = std::move(fresh);
   co_await loaded();
+  if (storageFailure_) std::rethrow_exception(storageFailure_);
   co_await storage().save(state_);
   publish();
 }
 
-void App::publish() { publisher_(); }
+void App::publish() {
+  publisher_();
+}
 
 void App::deliver() {
   // A subscriber may subscribe or unsubscribe while being told: walk a snapshot.
@@ -145,15 +180,25 @@ SubscriptionId App::subscribe(std::function<void(const AppState&)> subscriber) {
   return id;
 }
 
-void App::unsubscribe(SubscriptionId id) { subscribers_.erase(id); }
+void App::unsubscribe(SubscriptionId id) {
+  subscribers_.erase(id);
+}
 
 void App::onCall(const Request&, const Response*, const std::optional<Err>& error) {
   const bool offline = error && error->is(ErrorCode::FAILED_CONNECTION);
   if (offline != state_.offline) setState([offline](AppState& s) { s.offline = offline; });
+  // A refused session stops the periodic synchronisation; the local state stays for the next login.
+  const bool refused =
+      error && (error->is(ErrorCode::INVALID_SESSION) || error->is(ErrorCode::SESSION_EXPIRED));
+  if (refused && state_.session && !state_.sessionExpired) {
+    stopAutoSync();
+    setState([](AppState& s) { s.sessionExpired = true; });
+  }
 }
 
 const std::vector<Org>& App::orgs() {
-  std::stable_sort(state_.orgs.begin(), state_.orgs.end(), [](const Org& a, const Org& b) { return a.name < b.name; });
+  std::stable_sort(state_.orgs.begin(), state_.orgs.end(),
+                   [](const Org& a, const Org& b) { return a.name < b.name; });
   return state_.orgs;
 }
 
@@ -180,19 +225,30 @@ const Org* App::getOrg(std::string_view id) const {
   return nullptr;
 }
 
-Vault* App::findVault(std::string_view id) { return const_cast<Vault*>(std::as_const(*this).getVault(id)); }
+Vault* App::findVault(std::string_view id) {
+  return const_cast<Vault*>(std::as_const(*this).getVault(id));
+}
 
-Org* App::findOrg(std::string_view id) { return const_cast<Org*>(std::as_const(*this).getOrg(id)); }
+Org* App::findOrg(std::string_view id) {
+  return const_cast<Org*>(std::as_const(*this).getOrg(id));
+}
 
 void App::putVault(Vault vault) {
-  if (Vault* existing = findVault(vault.id)) *existing = std::move(vault);
-  else state_.vaults.push_back(std::move(vault));
+  // Work that began before a lock (a synchronisation) brings nothing decrypted back into a locked state.
+  if (state_.locked()) vault.lock();
+  if (Vault* existing = findVault(vault.id))
+    *existing = std::move(vault);
+  else
+    state_.vaults.push_back(std::move(vault));
   publish();
 }
 
 void App::putOrg(Org org) {
-  if (Org* existing = findOrg(org.id)) *existing = std::move(org);
-  else state_.orgs.push_back(std::move(org));
+  if (state_.locked()) org.lock();
+  if (Org* existing = findOrg(org.id))
+    *existing = std::move(org);
+  else
+    state_.orgs.push_back(std::move(org));
   publish();
 }
 

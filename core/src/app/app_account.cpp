@@ -8,11 +8,22 @@
 #include "quorvane/app/app.hpp"
 #include "quorvane/containers/srp.hpp"
 #include "quorvane/crypto/crypto.hpp"
+#include "quorvane/encoding/text.hpp"
 
 namespace qv {
 namespace {
 
 // The SRP verifier of an authentication key.
+// "A", "A and B", "A, B and C", each quoted.
+std::string joinNames(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+    out += "\"" + names[i] + "\"";
+  }
+  return out;
+}
+
 Bytes verifierFor(const SecretBytes& authKey) {
   srp::Client client;
   client.initialize(authKey);
@@ -70,6 +81,7 @@ Task<void> App::newCredentials(std::string email, std::string name, std::string 
 
 Task<void> App::signup(std::string email, std::string password, std::string name, std::string authToken,
                        std::optional<Json> invite) {
+  const detail::WipeOnExit wipePassword(password);
   Account account;
   Auth auth;
   co_await newCredentials(email, std::move(name), password, account, auth);
@@ -85,6 +97,16 @@ Task<void> App::signup(std::string email, std::string password, std::string name
 
 Task<void> App::login(std::string email, std::string password, std::optional<std::string> authToken,
                       std::optional<bool> addTrustedDevice, std::optional<bool> asAdmin) {
+  const detail::WipeOnExit wipePassword(password);
+  // Logging in again as the account that is here (after its session expired or was revoked) keeps the
+  // local vaults and their unsynchronised changes, which the synchronisation then uploads. Another
+  // account's data is only dropped when nothing of it is unsynchronised.
+  if (state_.account && toLowerCase(state_.account->email) != toLowerCase(email)) {
+    const std::vector<std::string> pending = vaultsWithUnsyncedChanges();
+    if (!pending.empty())
+      throw Failure("Another account (" + state_.account->email + ") has unsynchronised changes here (" +
+                    joinNames(pending) + "); log it out first (which offers to synchronise them).");
+  }
   if (!loginStarts_.contains(email)) {
     StartCreateSessionParams params;
     params.email = email;
@@ -94,6 +116,14 @@ Task<void> App::login(std::string email, std::string password, std::optional<std
     loginStarts_.insert_or_assign(email, std::move(start));
   }
   const StartCreateSessionResponse start = loginStarts_.at(email);
+  if (start.keyParams.iterations < options_.minLoginIterations) {
+    loginStarts_.erase(email);
+    fail(ErrorCode::INVALID_ENCRYPTION_PARAMS,
+         "The server asked for a key derivation of " + std::to_string(start.keyParams.iterations) +
+             " iterations, fewer than the " + std::to_string(options_.minLoginIterations) +
+             " this client accepts; the login was stopped before anything derived from the password was "
+             "sent.");
+  }
 
   Auth auth(email);
   auth.keyParams = start.keyParams;
@@ -110,16 +140,42 @@ Task<void> App::login(std::string email, std::string password, std::optional<std
   complete.M = *srp.M1();
   Session session = co_await api_.completeCreateSession(complete);
   session.key = *srp.K();
-  state_.session = std::move(session);
 
-  Account account = co_await api_.getAccount();
-  co_await account.unlockAsync(password);
-  state_.account = std::move(account);
+  // Nothing of the state changes until the account is open: a failure leaves the earlier session and
+  // everything local as they were (the new session is ended on the server).
+  std::optional<Session> previous = std::move(state_.session);
+  const bool previousExpired = state_.sessionExpired;
+  state_.session = std::move(session);
+  state_.sessionExpired = false;
+  std::optional<Account> opened;
+  std::exception_ptr failure;
+  try {
+    Account account = co_await api_.getAccount();
+    co_await account.unlockAsync(password);
+    opened = std::move(account);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    try {
+      co_await api_.revokeSession(state_.session->id);
+    } catch (...) {
+    }
+    state_.session = std::move(previous);
+    state_.sessionExpired = previousExpired;
+    std::rethrow_exception(failure);
+  }
+  loginStarts_.erase(email);
+  if (state_.account && state_.account->id != opened->id) logoutLocally(/*keepSession=*/true);
+  state_.account = std::move(opened);
+  state_.sessionExpired = false;
+  co_await openVaults();
   co_await save();
   co_await synchronize();
 }
 
 Task<void> App::unlock(std::string password) {
+  const detail::WipeOnExit wipePassword(password);
   if (!state_.account) throw Failure("Unlocking only works if the user is logged in!");
   // Opened on a copy: the state's account may be replaced by a fetch while the key is derived.
   Account opened = clone(*state_.account);
@@ -139,6 +195,11 @@ Task<void> App::unlockWithMasterKey(SecretBytes masterKey) {
 }
 
 Task<void> App::unlocked() {
+  co_await openVaults();
+  runInBackground(synchronize());
+}
+
+Task<void> App::openVaults() {
   // Every vault is opened; one that fails keeps the failure and stays locked.
   std::vector<std::string> ids;
   for (const Vault& vault : state_.vaults) ids.push_back(vault.id);
@@ -154,12 +215,13 @@ Task<void> App::unlocked() {
       failure = Err::from(std::current_exception());
     }
     Vault* target = findVault(id);
-    if (target == nullptr || !target->locked()) continue;
-    if (failure) target->error = *failure;
-    else *target = std::move(copy);
+    if (target == nullptr || !target->locked() || state_.locked()) continue;
+    if (failure)
+      target->error = *failure;
+    else
+      *target = std::move(copy);
   }
   publish();
-  runInBackground(synchronize());
 }
 
 void App::lock() {
@@ -171,9 +233,10 @@ void App::lock() {
   publish();
 }
 
-void App::logoutLocally() {
+void App::logoutLocally(bool keepSession) {
   state_.account.reset();
-  state_.session.reset();
+  if (!keepSession) state_.session.reset();
+  state_.sessionExpired = false;
   state_.authInfo.reset();
   state_.vaults.clear();
   state_.orgs.clear();
@@ -198,7 +261,29 @@ Task<void> App::logoutTask() {
   co_await save();
 }
 
-Task<void> App::logout() {
+std::vector<std::string> App::vaultsWithUnsyncedChanges() const {
+  std::vector<std::string> names;
+  for (const Vault& vault : state_.vaults)
+    if (vault.items.hasChanges()) names.push_back(vault.label());
+  return names;
+}
+
+Task<void> App::logout(bool force) {
+  if (!force && !vaultsWithUnsyncedChanges().empty()) {
+    // What can still be uploaded is uploaded first; what cannot is not dropped without the user's word.
+    if (state_.loggedIn() && !state_.sessionExpired && !state_.locked()) {
+      try {
+        co_await synchronize();
+      } catch (...) {
+      }
+    }
+    const std::vector<std::string> pending = vaultsWithUnsyncedChanges();
+    if (!pending.empty())
+      throw Failure(
+          "Changes in " + joinNames(pending) +
+          " have not reached the server and would be lost by logging out. Synchronise them first (log "
+          "in again if your session ended), or log out anyway, discarding them.");
+  }
   co_await logoutTask();
   publish();
 }
@@ -210,12 +295,15 @@ Task<void> App::deleteAccount() {
 }
 
 Task<void> App::changePassword(std::string oldPassword, std::string newPassword) {
+  const detail::WipeOnExit wipeOld(oldPassword);
+  const detail::WipeOnExit wipeNew(newPassword);
   // The server learns the new verifier before the re-encrypted account is uploaded. Should the upload
   // fail after that, the verifier of the old password (prepared with fresh parameters beforehand) is
   // restored, so the server's verifier and the account's encryption never disagree.
   auto authUpdated = std::make_shared<bool>(false);
   auto rollback = std::make_shared<std::optional<UpdateAuthParams>>();
-  std::function<Task<void>(Account&)> transform = [this, oldPassword, newPassword, authUpdated, rollback](Account& account) -> Task<void> {
+  std::function<Task<void>(Account&)> transform = [this, oldPassword, newPassword, authUpdated,
+                                                   rollback](Account& account) -> Task<void> {
     co_await account.unlockAsync(oldPassword);
     Auth next = newAuth(account.email);
     next.account = account.id;
@@ -250,10 +338,10 @@ Task<void> App::changePassword(std::string oldPassword, std::string newPassword)
         co_await api_.updateAuth(**rollback);
       } catch (...) {
         // The server keeps the new password's verifier; say so with the original failure.
-        reportFailure(std::make_exception_ptr(
-            Err(ErrorCode::SERVER_ERROR,
-                "The new master password was registered but the account could not be updated; log in with the new "
-                "password and change it again.")));
+        reportFailure(std::make_exception_ptr(Err(ErrorCode::SERVER_ERROR,
+                                                  "The new master password was registered but the account "
+                                                  "could not be updated; log in with the new "
+                                                  "password and change it again.")));
       }
     }
     std::rethrow_exception(failure);
@@ -279,6 +367,7 @@ Task<void> App::changeEmail(std::string email) {
 }
 
 Task<void> App::recoverAccount(std::string email, std::string password, std::string verify) {
+  const detail::WipeOnExit wipePassword(password);
   co_await logoutTask();
   Account account;
   Auth auth;
@@ -301,7 +390,16 @@ Task<void> App::recoverAccount(std::string email, std::string password, std::str
 
 Task<void> App::fetchAccount() {
   Account account = co_await api_.getAccount();
-  if (state_.account && !state_.account->locked()) account.copySecrets(*state_.account);
+  if (state_.account && !state_.account->locked()) {
+    account.copySecrets(*state_.account);
+    // A public key that changed while the private key stayed must not be used: vaults would be wrapped
+    // for whoever holds its private half.
+    if (account.publicKey != state_.account->publicKey && !account.keyPairMatches())
+      throw Err(
+          ErrorCode::VERIFICATION_ERROR,
+          "The server sent a public key that does not belong to this account's private key; the account "
+          "was not updated. Log in again, and contact your server's operator if this persists.");
+  }
   state_.account = std::move(account);
   co_await save();
 }
@@ -312,8 +410,9 @@ Task<void> App::fetchAuthInfo() {
 }
 
 Task<void> App::updateAccount(std::function<Task<void>(Account&)> transform) {
-  // A revision conflict fetches the account and applies the change afresh, as often as it happens.
-  for (;;) {
+  // A revision conflict fetches the account and applies the change afresh after a pause, a bounded
+  // number of times.
+  for (int attempt = 0;; ++attempt) {
     if (!state_.account) throw Failure("User needs to be logged in in order to update their account!");
     Account copy = clone(*state_.account);
     co_await transform(copy);
@@ -322,9 +421,10 @@ Task<void> App::updateAccount(std::function<Task<void>(Account&)> transform) {
     try {
       stored = co_await api_.updateAccount(copy);
     } catch (const Err& e) {
-      if (!e.is(ErrorCode::OUTDATED_REVISION)) throw;
+      if (!e.is(ErrorCode::OUTDATED_REVISION) || attempt + 1 >= detail::kMaxRevisionRetries) throw;
     }
     if (!stored) {
+      co_await detail::backoff(executor_, attempt);
       co_await fetchAccount();
       continue;
     }

@@ -19,7 +19,8 @@ std::vector<std::string> getHostnameVariants(std::string_view host) {
   std::vector<std::string> parts;
   for (std::size_t start = 0;;) {
     const std::size_t dot = host.find('.', start);
-    parts.emplace_back(host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    parts.emplace_back(
+        host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
@@ -32,8 +33,10 @@ std::vector<std::string> getHostnameVariants(std::string_view host) {
     name = parts[i] + "." + name;
     variants.push_back("*." + name);
   }
-  if (whole.starts_with("www.")) variants.push_back(whole.substr(4));
-  else variants.push_back("www." + whole);
+  if (whole.starts_with("www."))
+    variants.push_back(whole.substr(4));
+  else
+    variants.push_back("www." + whole);
   return variants;
 }
 
@@ -52,18 +55,29 @@ Task<VaultItem> App::createItem(std::string name, std::string vaultId, std::vect
   co_return item;
 }
 
+void App::requireWritable(const Vault& vault) const {
+  if (!hasWritePermissions(vault))
+    fail(ErrorCode::MISSING_ACCESS,
+         "You don't have write permissions for the vault \"" + vault.label() + "\".");
+}
+
 Task<void> App::addItems(std::vector<VaultItem> items, std::string vaultId) {
   const Vault* current = getVault(vaultId);
   if (current == nullptr) fail(ErrorCode::NOT_FOUND, "Vault not found.");
+  requireWritable(*current);
   Vault vault = clone(*current);
   vault.items.update(std::span<const VaultItem>(items));
   co_await saveVault(std::move(vault));
-  runInBackground([](App* app, std::string id) -> Task<void> { (void)co_await app->syncVault(std::move(id)); }(this, vaultId));
+  runInBackground([](App* app, std::string id) -> Task<void> {
+    (void)co_await app->syncVault(std::move(id));
+  }(this, vaultId));
 }
 
-Task<void> App::updateItem(std::string itemId, std::function<void(VaultItem&)> changes, bool save, bool sync) {
+Task<void> App::updateItem(std::string itemId, std::function<void(VaultItem&)> changes, bool save,
+                           bool sync) {
   const std::optional<ItemInVault> found = getItem(itemId);
   if (!found) fail(ErrorCode::NOT_FOUND, "Item not found.");
+  requireWritable(*getVault(found->vaultId));
   VaultItem updated = found->item;
   changes(updated);
   updated.id = found->item.id;
@@ -79,16 +93,22 @@ Task<void> App::updateItem(std::string itemId, std::function<void(VaultItem&)> c
 Task<void> App::deleteItems(std::vector<std::string> itemIds) {
   std::map<std::string, std::vector<std::string>> byVault;
   std::vector<AttachmentInfo> attachments;
+  // Every vault is checked before anything is deleted: a refusal leaves all items where they were.
   for (const std::string& id : itemIds) {
     const std::optional<ItemInVault> found = getItem(id);
     if (!found) continue;
+    requireWritable(*getVault(found->vaultId));
     byVault[found->vaultId].push_back(id);
     attachments.insert(attachments.end(), found->item.attachments.begin(), found->item.attachments.end());
   }
   std::vector<Task<void>> work;
   for (const AttachmentInfo& info : attachments) {
     work.push_back([](App* app, AttachmentInfo attachment) -> Task<void> {
-      co_await app->api().deleteAttachment(DeleteAttachmentParams(attachment));
+      try {
+        co_await app->api().deleteAttachment(DeleteAttachmentParams(attachment));
+      } catch (const Err& e) {
+        if (!e.is(ErrorCode::NOT_FOUND)) throw;  // already gone
+      }
     }(this, info));
   }
   for (auto& [vaultId, ids] : byVault) {
@@ -98,17 +118,24 @@ Task<void> App::deleteItems(std::vector<std::string> itemIds) {
       Vault vault = clone(*current);
       for (const std::string& itemId : removed) vault.items.removeId(itemId);
       co_await app->saveVault(std::move(vault));
-      app->runInBackground([](App* a, std::string v) -> Task<void> { (void)co_await a->syncVault(std::move(v)); }(app, id));
+      app->runInBackground(
+          [](App* a, std::string v) -> Task<void> { (void)co_await a->syncVault(std::move(v)); }(app, id));
     }(this, vaultId, ids));
   }
   co_await detail::all(executor_, std::move(work));
 }
 
 Task<std::vector<VaultItem>> App::moveItems(std::vector<std::string> itemIds, std::string targetVaultId) {
+  // Both ends are checked first: a copy the target vault would refuse at upload, while the originals'
+  // deletion went through, would lose the items.
+  const Vault* target = getVault(targetVaultId);
+  if (target == nullptr) fail(ErrorCode::NOT_FOUND, "Vault not found.");
+  requireWritable(*target);
   std::vector<VaultItem> copies;
   for (const std::string& id : itemIds) {
     const std::optional<ItemInVault> found = getItem(id);
     if (!found) continue;
+    requireWritable(*getVault(found->vaultId));
     if (!found->item.attachments.empty()) throw Failure("Items with attachments cannot be moved!");
     VaultItem copy = found->item;
     copy.id = uuid();
@@ -135,13 +162,15 @@ void App::updateLastUsed(std::string_view itemId) {
 ItemCounts App::count() const {
   ItemCounts counts;
   const std::int64_t recentSince =
-      Timestamp::now().millis() - static_cast<std::int64_t>(state_.settings.recentLimit * 24 * 60 * 60 * 1000);
+      Timestamp::now().millis() -
+      static_cast<std::int64_t>(state_.settings.recentLimit * 24 * 60 * 60 * 1000);
   for (const Vault& vault : state_.vaults) {
     for (const VaultItem& item : vault.items) {
       ++counts.total;
       if (state_.account && state_.account->favorites.contains(item.id)) ++counts.favorites;
       if (!item.attachments.empty()) ++counts.attachments;
-      if (const Timestamp* used = state_.lastUsed.find(item.id); used && used->millis() > recentSince) ++counts.recent;
+      if (const Timestamp* used = state_.lastUsed.find(item.id); used && used->millis() > recentSince)
+        ++counts.recent;
       if (!item.auditResults.empty()) ++counts.report;
     }
   }
@@ -165,8 +194,9 @@ std::vector<TagCount> App::tags() const {
       }
     }
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](const std::string& a, const std::string& b) { return counted[a].first > counted[b].first; });
+  std::stable_sort(order.begin(), order.end(), [&](const std::string& a, const std::string& b) {
+    return counted[a].first > counted[b].first;
+  });
   std::vector<TagCount> out;
   if (!state_.account) return out;
   for (const TagInfo& info : state_.account->tags) out.push_back(TagCount{info, 0, 0});
@@ -231,9 +261,13 @@ Task<void> App::retag(std::string name, std::optional<std::string> replacement) 
   co_await updateAccount(std::move(record));
 }
 
-Task<void> App::renameTag(std::string oldName, std::string newName) { return retag(std::move(oldName), std::move(newName)); }
+Task<void> App::renameTag(std::string oldName, std::string newName) {
+  return retag(std::move(oldName), std::move(newName));
+}
 
-Task<void> App::deleteTag(std::string name) { return retag(std::move(name), std::nullopt); }
+Task<void> App::deleteTag(std::string name) {
+  return retag(std::move(name), std::nullopt);
+}
 
 std::vector<ItemInVault> App::getItemsForUrl(std::string_view url) const {
   const std::optional<Url> parsed = parseUrl(url);
@@ -305,14 +339,19 @@ Task<Vault> App::createVault(std::string name, std::string orgId, std::vector<Me
   std::function<Task<void>(Org&)> assign = [vaultId, members, groups, skipped](Org& target) -> Task<void> {
     skipped->clear();
     for (const GroupSelection& selection : groups) {
-      auto it = std::find_if(target.groups.begin(), target.groups.end(), [&](const Group& g) { return g.name == selection.name; });
-      if (it == target.groups.end()) skipped->push_back("Group not found: " + selection.name);
-      else it->vaults.push_back(VaultAssignment{vaultId, selection.readonly});
+      auto it = std::find_if(target.groups.begin(), target.groups.end(),
+                             [&](const Group& g) { return g.name == selection.name; });
+      if (it == target.groups.end())
+        skipped->push_back("Group not found: " + selection.name);
+      else
+        it->vaults.push_back(VaultAssignment{vaultId, selection.readonly});
     }
     for (const MemberSelection& selection : members) {
       OrgMember* member = target.getMember(selection.email);
-      if (member == nullptr) skipped->push_back("Member not found: " + selection.email);
-      else member->vaults.push_back(VaultAssignment{vaultId, selection.readonly});
+      if (member == nullptr)
+        skipped->push_back("Member not found: " + selection.email);
+      else
+        member->vaults.push_back(VaultAssignment{vaultId, selection.readonly});
     }
     co_return;
   };
@@ -327,8 +366,8 @@ Task<void> App::deleteVault(std::string id) {
   co_await synchronize();
 }
 
-Task<std::shared_ptr<Attachment>> App::createAttachment(std::string itemId, SecretBytes data, std::string name,
-                                                        std::string type) {
+Task<std::shared_ptr<Attachment>> App::createAttachment(std::string itemId, SecretBytes data,
+                                                        std::string name, std::string type) {
   const std::optional<ItemInVault> found = getItem(itemId);
   if (!found) fail(ErrorCode::NOT_FOUND, "Item not found.");
   auto attachment = std::make_shared<Attachment>();
@@ -344,8 +383,24 @@ Task<std::shared_ptr<Attachment>> App::createAttachment(std::string itemId, Secr
       co_return;
     }
     const AttachmentInfo info = upload->info();
-    std::function<void(VaultItem&)> attach = [info](VaultItem& target) { target.attachments.push_back(info); };
-    co_await app->updateItem(item, std::move(attach));
+    std::function<void(VaultItem&)> attach = [info](VaultItem& target) {
+      target.attachments.push_back(info);
+    };
+    std::optional<Err> attachFailure;
+    try {
+      co_await app->updateItem(item, std::move(attach));
+    } catch (...) {
+      attachFailure = Err::from(std::current_exception());
+    }
+    if (attachFailure) {
+      // No item lists the upload: it is removed again (as well as that goes) and the transfer fails.
+      try {
+        co_await app->api().deleteAttachment(DeleteAttachmentParams(info));
+      } catch (...) {
+      }
+      progress->setError(*attachFailure);
+      co_return;
+    }
     progress->complete();
   }(this, itemId, attachment));
   co_return attachment;
@@ -410,16 +465,21 @@ std::vector<ItemRef> App::queryItemRefs(const ItemQuery& query) const {
       start = end + 1;
     }
     if (!search_) search_ = std::make_unique<detail::ItemSearch>();
-    search_->find(state_.vaults, terms, [&](const VaultItem& item, const Vault& vault) { found.push_back(ItemRef{&item, &vault}); });
+    search_->find(state_.vaults, terms, [&](const VaultItem& item, const Vault& vault) {
+      found.push_back(ItemRef{&item, &vault});
+    });
   } else if (query.host) {
-    if (const Json* url = getPath(state_.context, "browser.url"); url && url->isString()) found = itemRefsForUrl(url->asString());
+    if (const Json* url = getPath(state_.context, "browser.url"); url && url->isString())
+      found = itemRefsForUrl(url->asString());
   } else {
     const std::int64_t recentSince =
-        Timestamp::now().millis() - static_cast<std::int64_t>(state_.settings.recentLimit * 24 * 60 * 60 * 1000);
+        Timestamp::now().millis() -
+        static_cast<std::int64_t>(state_.settings.recentLimit * 24 * 60 * 60 * 1000);
     for (const Vault& vault : state_.vaults) {
       if (query.vault && vault.id != *query.vault) continue;
       for (const VaultItem& item : vault.items) {
-        if (query.tag && std::find(item.tags.begin(), item.tags.end(), *query.tag) == item.tags.end()) continue;
+        if (query.tag && std::find(item.tags.begin(), item.tags.end(), *query.tag) == item.tags.end())
+          continue;
         if (query.favorites && !(state_.account && state_.account->favorites.contains(item.id))) continue;
         if (query.attachments && item.attachments.empty()) continue;
         if (query.recent) {
@@ -440,7 +500,8 @@ std::vector<ItemRef> App::queryItemRefs(const ItemQuery& query) const {
     order[i] = i;
     keys.push_back(toLowerCase(found[i].item->name));
   }
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
   std::vector<ItemRef> sorted;
   sorted.reserve(found.size());
   for (std::size_t i : order) sorted.push_back(found[i]);

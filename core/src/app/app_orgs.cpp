@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app_support.hpp"
 #include "quorvane/app/app.hpp"
 #include "quorvane/encoding/text.hpp"
 #include "quorvane/encoding/translate.hpp"
@@ -18,8 +19,9 @@ const Account& unlockedAccount(const std::optional<Account>& account, const char
 }  // namespace
 
 Task<Org> App::updateOrg(std::string id, std::function<Task<void>(Org&)> transform) {
-  // A revision conflict fetches the organization and applies the change afresh, as often as it happens.
-  for (;;) {
+  // A revision conflict fetches the organization and applies the change afresh after a pause, a bounded
+  // number of times.
+  for (int attempt = 0;; ++attempt) {
     const Org* current = getOrg(id);
     if (current == nullptr) fail(ErrorCode::NOT_FOUND, "Organization not found.");
     Org copy = clone(*current);
@@ -28,9 +30,10 @@ Task<Org> App::updateOrg(std::string id, std::function<Task<void>(Org&)> transfo
     try {
       stored = co_await api_.updateOrg(copy);
     } catch (const Err& e) {
-      if (!e.is(ErrorCode::OUTDATED_REVISION)) throw;
+      if (!e.is(ErrorCode::OUTDATED_REVISION) || attempt + 1 >= detail::kMaxRevisionRetries) throw;
     }
     if (!stored) {
+      co_await detail::backoff(executor_, attempt);
       (void)co_await fetchOrg(id);
       continue;
     }
@@ -53,7 +56,8 @@ Task<void> App::deleteOrg(std::string id) {
   co_await synchronize();
 }
 
-Task<std::vector<Invite>> App::createInvites(std::string orgId, std::vector<std::string> emails, InvitePurpose purpose) {
+Task<std::vector<Invite>> App::createInvites(std::string orgId, std::vector<std::string> emails,
+                                             InvitePurpose purpose) {
   (void)unlockedAccount(state_.account, "App needs to be logged in and unlocked to create an invite!");
   auto made = std::make_shared<std::vector<Invite>>();
   std::function<Task<void>(Org&)> change = [this, emails, purpose, made](Org& org) -> Task<void> {
@@ -94,7 +98,8 @@ Task<bool> App::acceptInvite(Invite invite, std::string secret) {
 }
 
 Task<OrgMember> App::confirmInvite(Invite invite) {
-  const Account& owner = unlockedAccount(state_.account, "App needs to be logged in and unlocked to confirm an invite!");
+  const Account& owner =
+      unlockedAccount(state_.account, "App needs to be logged in and unlocked to confirm an invite!");
   const std::string orgId = invite.org ? invite.org->id : std::string();
   const Org* current = getOrg(orgId);
   if (current == nullptr) fail(ErrorCode::NOT_FOUND, "Organization not found.");
@@ -105,11 +110,31 @@ Task<OrgMember> App::confirmInvite(Invite invite) {
   if (!invite.invitee || !co_await invite.verifyInviteeAsync())
     throw Err(ErrorCode::VERIFICATION_ERROR, "Failed to verify invitee information!");
   const InviteeInfo invitee = *invite.invitee;
+  // Only the invitation this organization issued admits anyone, only the address it was made for, and
+  // only for its purpose: a membership to confirm needs the member it names.
+  const auto issued = std::find_if(opened.invites.begin(), opened.invites.end(),
+                                   [&](const Invite& candidate) { return candidate.id == invite.id; });
+  if (issued == opened.invites.end())
+    fail(ErrorCode::NOT_FOUND, "This invitation does not exist (any more).");
+  if (toLowerCase(invitee.email) != toLowerCase(issued->email) ||
+      toLowerCase(invite.email) != toLowerCase(issued->email))
+    throw Err(ErrorCode::VERIFICATION_ERROR,
+              "The invitation was accepted by another address than the one invited.");
+  if (invite.purpose != issued->purpose)
+    throw Err(ErrorCode::VERIFICATION_ERROR,
+              "The invitation's purpose does not match the one it was issued for.");
+  if (issued->purpose == InvitePurpose::ConfirmMembership && opened.getMember(issued->email) == nullptr)
+    throw Err(ErrorCode::VERIFICATION_ERROR, "There is no membership to confirm for " + issued->email + ".");
   const std::string inviteId = invite.id;
   std::function<Task<void>(Org&)> change = [this, invitee, inviteId](Org& org) -> Task<void> {
     const Account self = clone(*state_.account);
     co_await org.unlockAsync(self);
-    org.addOrUpdateMember(invitee.accountId, invitee.name, invitee.email, invitee.publicKey, invitee.orgSignature);
+    // A member confirmed again (after new keys or a recovery) keeps the role it had.
+    const OrgMember* existing = org.getMember(invitee.email);
+    const OrgRole role =
+        existing != nullptr && existing->role != OrgRole::Owner ? existing->role : OrgRole::Member;
+    org.addOrUpdateMember(invitee.accountId, invitee.name, invitee.email, invitee.publicKey,
+                          invitee.orgSignature, role);
     org.removeInvite(inviteId);
   };
   const Org stored = co_await updateOrg(orgId, std::move(change));
@@ -146,7 +171,8 @@ Task<void> App::autoHandleInvites() {
 }
 
 Task<OrgMember> App::updateMember(std::string orgId, std::string email, MemberChanges changes) {
-  (void)unlockedAccount(state_.account, "App needs to be logged in and unlocked to update an organization member!");
+  (void)unlockedAccount(state_.account,
+                        "App needs to be logged in and unlocked to update an organization member!");
   std::function<Task<void>(Org&)> change = [this, email, changes](Org& org) -> Task<void> {
     OrgMember* member = org.getMember(email);
     if (member == nullptr) fail(ErrorCode::NOT_FOUND, "Member not found.");
@@ -165,8 +191,9 @@ Task<OrgMember> App::updateMember(std::string orgId, std::string email, MemberCh
       const Account self = clone(*state_.account);
       co_await org.unlockAsync(self);
       member = org.getMember(email);
-      org.addOrUpdateMember(member->accountId, member->name, member->email, member->publicKey, member->orgSignature,
-                            changes.role.value_or(member->role), changes.status.value_or(member->status));
+      org.addOrUpdateMember(member->accountId, member->name, member->email, member->publicKey,
+                            member->orgSignature, changes.role.value_or(member->role),
+                            changes.status.value_or(member->status));
     }
   };
   const Org stored = co_await updateOrg(std::move(orgId), std::move(change));
@@ -176,7 +203,8 @@ Task<OrgMember> App::updateMember(std::string orgId, std::string email, MemberCh
 }
 
 Task<void> App::removeMember(std::string orgId, std::string email) {
-  (void)unlockedAccount(state_.account, "App needs to be logged in and unlocked to remove a organization member!");
+  (void)unlockedAccount(state_.account,
+                        "App needs to be logged in and unlocked to remove a organization member!");
   std::function<Task<void>(Org&)> change = [this, email](Org& org) -> Task<void> {
     const Account self = clone(*state_.account);
     co_await org.unlockAsync(self);
@@ -186,7 +214,8 @@ Task<void> App::removeMember(std::string orgId, std::string email) {
 }
 
 Task<void> App::transferOwnership(std::string orgId, std::string email) {
-  (void)unlockedAccount(state_.account, "App needs to be logged in and unlocked to transfer an organizations ownership!");
+  (void)unlockedAccount(state_.account,
+                        "App needs to be logged in and unlocked to transfer an organizations ownership!");
   std::function<Task<void>(Org&)> change = [this, email](Org& org) -> Task<void> {
     const Account self = clone(*state_.account);
     co_await org.unlockAsync(self);
@@ -213,7 +242,8 @@ Task<Group> App::createGroup(std::string orgId, std::string name, std::vector<Gr
 
 Task<Group> App::updateGroup(std::string orgId, std::string name, GroupChanges changes) {
   std::function<Task<void>(Org&)> change = [name, changes](Org& org) -> Task<void> {
-    auto it = std::find_if(org.groups.begin(), org.groups.end(), [&](const Group& g) { return g.name == name; });
+    auto it =
+        std::find_if(org.groups.begin(), org.groups.end(), [&](const Group& g) { return g.name == name; });
     if (it == org.groups.end()) throw Failure("Group not found!");
     if (changes.name && *changes.name != name && org.getGroup(*changes.name) != nullptr)
       throw Failure("Another group with this name already exists!");
@@ -237,12 +267,14 @@ Task<void> App::updateVaultAccess(std::string orgId, std::string vaultId, std::s
     for (Group& group : org.groups) {
       std::erase_if(group.vaults, [&](const VaultAssignment& v) { return v.id == vaultId; });
       for (const GroupSelection& selection : groups)
-        if (selection.name == group.name) group.vaults.push_back(VaultAssignment{vaultId, selection.readonly});
+        if (selection.name == group.name)
+          group.vaults.push_back(VaultAssignment{vaultId, selection.readonly});
     }
     for (OrgMember& member : org.members) {
       std::erase_if(member.vaults, [&](const VaultAssignment& v) { return v.id == vaultId; });
       for (const MemberSelection& selection : members)
-        if (selection.email == member.email) member.vaults.push_back(VaultAssignment{vaultId, selection.readonly});
+        if (selection.email == member.email)
+          member.vaults.push_back(VaultAssignment{vaultId, selection.readonly});
     }
     co_return;
   };

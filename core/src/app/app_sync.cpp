@@ -12,17 +12,22 @@ namespace qv {
 namespace {
 
 constexpr std::string_view kGrantedButNotShared =
-    "You have been granted access to this vault, but before you can see its contents somebody else with access to it "
-    "has to log into their account first. Once you have full access, this warning will disappear automatically.";
+    "You have been granted access to this vault, but before you can see its contents somebody else with "
+    "access to it "
+    "has to log into their account first. Once you have full access, this warning will disappear "
+    "automatically.";
 constexpr std::string_view kNoLongerAccessible =
     "This vault could not be synchronized because you no longer have access to it.";
 constexpr std::string_view kOrgOutdated =
-    "Local changes to this vault could not be synchronized because there was a problem retrieving information for "
+    "Local changes to this vault could not be synchronized because there was a problem retrieving "
+    "information for "
     "this vault's organization. If this problem persists please contact customer support!";
 constexpr std::string_view kNoWritePermission =
     "Syncing local changes failed because you don't have write permissions for this vault.";
 
-Err errFrom(std::exception_ptr failure) { return Err::from(failure); }
+Err errFrom(std::exception_ptr failure) {
+  return Err::from(failure);
+}
 
 std::vector<AccessorSubject> subjectsOf(const std::vector<const OrgMember*>& members) {
   std::vector<AccessorSubject> out;
@@ -116,7 +121,8 @@ Task<void> App::syncVaults() {
     if (!vault.org) return true;
     const Org* org = getOrg(vault.org->id);
     if (org == nullptr) return true;
-    const bool listed = std::any_of(org->vaults.begin(), org->vaults.end(), [&](const OrgVaultEntry& e) { return e.id == vault.id; });
+    const bool listed = std::any_of(org->vaults.begin(), org->vaults.end(),
+                                    [&](const OrgVaultEntry& e) { return e.id == vault.id; });
     return !listed || !state_.account || !org->canRead(vault.id, *state_.account);
   });
   publish();
@@ -170,8 +176,10 @@ Task<std::optional<Vault>> App::runQueued(std::string id, std::optional<std::str
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) slot->done->reject(failure);
-  else slot->done->resolve(result);
+  if (failure)
+    slot->done->reject(failure);
+  else
+    slot->done->resolve(result);
   co_return result;
 }
 
@@ -183,10 +191,13 @@ Task<void> App::runSync(std::string id, std::optional<std::string> revision, std
   } catch (...) {
     failure = std::current_exception();
   }
-  if (auto it = runningSyncs_.find(id); it != runningSyncs_.end() && it->second == slot) runningSyncs_.erase(it);
+  if (auto it = runningSyncs_.find(id); it != runningSyncs_.end() && it->second == slot)
+    runningSyncs_.erase(it);
   refreshSyncing();
-  if (failure) slot->done->reject(failure);
-  else slot->done->resolve(std::move(result));
+  if (failure)
+    slot->done->reject(failure);
+  else
+    slot->done->resolve(std::move(result));
 }
 
 Task<std::optional<Vault>> App::syncVaultBody(std::string id, std::optional<std::string> revision) {
@@ -243,13 +254,26 @@ Task<std::optional<Vault>> App::fetchVault(std::string id, std::optional<std::st
 
   Vault result = std::move(*received);
   if (const Vault* current = getVault(id)) {
+    std::optional<Err> mergeFailure;
+    bool opened = false;
     try {
       Vault local = clone(*current);
       if (local.locked()) co_await local.unlockAsync(account);
-      local.merge(result);
+      opened = true;
+      state_.syncConflicts += local.merge(result);
       result = std::move(local);
     } catch (...) {
-      // A local copy that cannot be opened or merged gives way to the server's.
+      mergeFailure = errFrom(std::current_exception());
+    }
+    // A local copy that opens but cannot be merged stays, with the failure, when it holds unsynchronised
+    // changes. One this account cannot open at all (its access came later, or its keys changed) holds
+    // nothing that could ever be sent, and gives way to the server's.
+    if (mergeFailure && opened) {
+      const Vault* still = getVault(id);
+      if (still != nullptr && (still->locked() || still->items.hasChanges())) {
+        recordVaultError(id, *mergeFailure);
+        co_return clone(*getVault(id));
+      }
     }
   }
 
@@ -257,7 +281,8 @@ Task<std::optional<Vault>> App::fetchVault(std::string id, std::optional<std::st
   if (state_.account) {
     std::vector<VaultItem> moved;
     for (const VaultItem& item : result.items) {
-      if (std::find(item.favorited.begin(), item.favorited.end(), state_.account->id) != item.favorited.end()) {
+      if (std::find(item.favorited.begin(), item.favorited.end(), state_.account->id) !=
+          item.favorited.end()) {
         VaultItem changed = item;
         std::erase(changed.favorited, state_.account->id);
         state_.account->toggleFavorite(item.id, true);
@@ -273,10 +298,21 @@ Task<std::optional<Vault>> App::fetchVault(std::string id, std::optional<std::st
 }
 
 Task<std::optional<Vault>> App::updateVault(std::string id, int attempt) {
+  // A refusal as outdated fetches the vault, merges and uploads afresh after a pause, a bounded number
+  // of times; then the vault carries the refusal.
+  for (;; ++attempt) {
+    VaultUpload outcome = co_await uploadVault(id, attempt);
+    if (!outcome.retry) co_return std::move(outcome.vault);
+    co_await detail::backoff(executor_, attempt);
+  }
+}
+
+Task<App::VaultUpload> App::uploadVault(std::string id, int attempt) {
+  const bool lastAttempt = attempt + 1 >= detail::kMaxRevisionRetries;
   if (!state_.account) throw Failure("need to be logged in to update vault!");
   if (state_.account->locked()) throw Failure("Account needs to be unlocked to update vault!");
   const Vault* localCopy = getVault(id);
-  if (localCopy == nullptr) co_return std::nullopt;
+  if (localCopy == nullptr) co_return VaultUpload{};
   Vault vault = clone(*localCopy);
   std::optional<Org> org;
   if (vault.org) {
@@ -295,24 +331,26 @@ Task<std::optional<Vault>> App::updateVault(std::string id, int attempt) {
       const Err error = vaultAccessError(vault, *openFailure);
       recordVaultError(id, error);
       vault.error = error;
-      co_return vault;
+      co_return VaultUpload{std::move(vault)};
     }
   }
 
   std::vector<AccessorSubject> subjects;
-  if (org) subjects = subjectsOf(org->getAccessors(id));
-  else subjects.push_back(account.subject());
+  if (org)
+    subjects = subjectsOf(org->getAccessors(id));
+  else
+    subjects.push_back(account.subject());
   const bool changed = accessorsChanged(vault, subjects);
-  if ((org && org->isSuspended(account)) || (!vault.items.hasChanges() && !changed)) co_return vault;
+  if ((org && org->isSuspended(account)) || (!vault.items.hasChanges() && !changed))
+    co_return VaultUpload{std::move(vault)};
   if (org && !org->canWrite(id, account)) {
     if (Vault* local = findVault(id)) {
       local->items.clearChanges();
-      co_return clone(*local);
+      co_return VaultUpload{clone(*local)};
     }
-    co_return vault;
+    co_return VaultUpload{std::move(vault)};
   }
 
-  const Timestamp started = Timestamp::now();
   Vault copy = clone(vault);
   copy.items.clearChanges();
   co_await copy.commitAsync();
@@ -320,20 +358,21 @@ Task<std::optional<Vault>> App::updateVault(std::string id, int attempt) {
   if (copy.org) {
     const Org* current = getOrg(copy.org->id);
     if (current == nullptr || current->revision != copy.org->revision) {
-      if (attempt > 3) {
+      if (lastAttempt) {
         recordVaultError(id, Err(ErrorCode::OUTDATED_REVISION, translate(kOrgOutdated)));
-        co_return std::nullopt;
+        co_return VaultUpload{};
       }
       (void)co_await fetchOrg(copy.org->id);
       (void)co_await fetchVault(id);
-      co_return co_await updateVault(id, attempt + 1);
+      co_return VaultUpload{std::nullopt, true};
     }
   }
 
   std::optional<Err> rekeyFailure;
   try {
     if (org) {
-      if (!org->canWrite(id, account)) throw Err(ErrorCode::INSUFFICIENT_PERMISSIONS, translate(kNoWritePermission));
+      if (!org->canWrite(id, account))
+        throw Err(ErrorCode::INSUFFICIENT_PERMISSIONS, translate(kNoWritePermission));
       const std::vector<const OrgMember*> accessors = org->getAccessors(id);
       account.verifyOrg(*org);
       org->verifyAll(accessors);
@@ -347,7 +386,7 @@ Task<std::optional<Vault>> App::updateVault(std::string id, int attempt) {
   }
   if (rekeyFailure) {
     recordVaultError(id, *rekeyFailure);
-    co_return std::nullopt;
+    co_return VaultUpload{};
   }
 
   std::optional<Vault> returned;
@@ -359,19 +398,19 @@ Task<std::optional<Vault>> App::updateVault(std::string id, int attempt) {
     uploadFailure = errFrom(std::current_exception());
   }
   if (uploadFailure) {
-    if (uploadFailure->is(ErrorCode::OUTDATED_REVISION)) {
+    if (uploadFailure->is(ErrorCode::OUTDATED_REVISION) && !lastAttempt) {
       (void)co_await fetchVault(id);
-      co_return co_await updateVault(id, 0);
+      co_return VaultUpload{std::nullopt, true};
     }
     if (!uploadFailure->is(ErrorCode::FAILED_CONNECTION)) recordVaultError(id, *uploadFailure);
-    co_return copy;
+    co_return VaultUpload{std::move(copy)};
   }
 
   // Changes made during the upload stay recorded for the next round.
   Vault local = getVault(id) ? clone(*getVault(id)) : clone(*returned);
   if (local.locked()) co_await local.unlockAsync(account);
-  local.items.clearChanges(started);
-  local.merge(*returned);
+  local.items.clearChangesSentIn(vault.items);
+  state_.syncConflicts += local.merge(*returned);
   local.error.reset();
   co_await local.commitAsync();
   putVault(clone(local));
@@ -391,7 +430,7 @@ Task<std::optional<Vault>> App::updateVault(std::string id, int attempt) {
   }
   publish();
   co_await save();
-  co_return local;
+  co_return VaultUpload{std::move(local)};
 }
 
 Task<void> App::saveVault(Vault vault) {
@@ -408,12 +447,18 @@ Task<void> App::commitInPlace(std::string id) {
   // derived from its items is brought up to date from the items that changed). The plaintext is wiped
   // before the state is saved.
   const std::uint64_t stamp = vault->items.contentStamp();
+  const std::uint64_t sequence = ++commitSequence_[id];
   SimpleContainer sealed;
   vault->BaseContainer::copyTransientTo(sealed);  // the key only
   sealed.encryptionParams = vault->encryptionParams;
   co_await sealItems(vault->items, sealed);
   // Items changed meanwhile are committed by the change that made them; this ciphertext would be older.
-  if (Vault* target = findVault(id); target != nullptr && target->items.contentStamp() == stamp) {
+  // A vault locked meanwhile lost its items, so the newest ciphertext started before the lock is all
+  // that holds the last edits: it is kept.
+  Vault* target = findVault(id);
+  const bool current = target != nullptr && target->items.contentStamp() == stamp;
+  const bool newestBeforeLock = target != nullptr && target->locked() && commitSequence_[id] == sequence;
+  if (current || newestBeforeLock) {
     target->encryptionParams = sealed.encryptionParams;
     target->encryptedData = std::move(sealed.encryptedData);
     publish();
@@ -454,12 +499,16 @@ Task<Org> App::fetchOrg(std::string id, std::optional<std::string> revision) {
     co_await org.initializeAsync(account);
     org = co_await api_.updateOrg(org);
   }
-  if (state_.account && !state_.account->locked() && org.isOwner(*state_.account) && org.isSuspended(*state_.account)) {
+  if (state_.account && !state_.account->locked() && org.isOwner(*state_.account) &&
+      org.isSuspended(*state_.account)) {
     const Account account = clone(*state_.account);
+    // Only a key this account signed before is signed again: keys the server put in their place (and
+    // wrapped for this account's public key, which anyone can do) are never adopted.
+    account.verifyOrg(org);
     co_await org.unlockAsync(account);
     const Bytes signature = account.signOrg(org.id, *org.publicKey);
-    org.addOrUpdateMember(account.id, account.name, account.email, account.publicKey, signature, OrgRole::Owner,
-                          OrgMemberStatus::Active);
+    org.addOrUpdateMember(account.id, account.name, account.email, account.publicKey, signature,
+                          OrgRole::Owner, OrgMemberStatus::Active);
     org = co_await api_.updateOrg(org);
   }
   putOrg(clone(org));
@@ -475,6 +524,7 @@ void App::startAutoSync() {
   autoSync_.cancel();
   const auto delay = static_cast<std::int64_t>(state_.settings.syncInterval * 60 * 1000);
   autoSync_ = scheduler_->schedule(std::max<std::int64_t>(delay, 1000), [this] {
+    if (state_.sessionExpired) return;
     if (state_.loggedIn() && !state_.locked()) {
       auto round = [](App* app) -> Task<void> {
         std::exception_ptr failure;
@@ -493,6 +543,8 @@ void App::startAutoSync() {
   });
 }
 
-void App::stopAutoSync() { autoSync_.cancel(); }
+void App::stopAutoSync() {
+  autoSync_.cancel();
+}
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include "quorvane/encoding/error.hpp"
 #include "quorvane/encoding/json_writer.hpp"
 #include "quorvane/encoding/text.hpp"
+#include "quorvane/encoding/timestamp.hpp"
 
 namespace qv {
 namespace {
@@ -49,11 +50,16 @@ bool strictlyEqual(const Json* a, const Json* b) {
   if (a == nullptr || b == nullptr) return a == b;
   if (a->type() != b->type()) return false;
   switch (a->type()) {
-    case Json::Type::Null: return true;
-    case Json::Type::Bool: return a->asBool() == b->asBool();
-    case Json::Type::Number: return a->asNumber() == b->asNumber();
-    case Json::Type::String: return a->asString() == b->asString();
-    default: return false;
+    case Json::Type::Null:
+      return true;
+    case Json::Type::Bool:
+      return a->asBool() == b->asBool();
+    case Json::Type::Number:
+      return a->asNumber() == b->asNumber();
+    case Json::Type::String:
+      return a->asString() == b->asString();
+    default:
+      return false;
   }
 }
 
@@ -63,7 +69,8 @@ int compareValues(const Json* a, const Json* b) {
   const int tb = b ? static_cast<int>(b->type()) : -1;
   if (ta != tb || a == nullptr) return ta < tb ? -1 : ta > tb ? 1 : 0;
   if (a->isNumber()) return a->asNumber() < b->asNumber() ? -1 : a->asNumber() > b->asNumber() ? 1 : 0;
-  if (a->isString()) return a->asString().compare(b->asString()) < 0 ? -1 : a->asString() == b->asString() ? 0 : 1;
+  if (a->isString())
+    return a->asString().compare(b->asString()) < 0 ? -1 : a->asString() == b->asString() ? 0 : 1;
   if (a->isBool()) return static_cast<int>(a->asBool()) - static_cast<int>(b->asBool());
   return 0;
 }
@@ -132,8 +139,30 @@ Task<void> KeyValueStorage::get(Storable& record, std::string id) {
   key += id;
   std::optional<std::string> text = readText(key);
   if (!text) fail(ErrorCode::NOT_FOUND);
-  record.fromJSON(*text);
+  // Whatever goes wrong from here on is the text's fault: one code tells the caller so.
+  try {
+    record.fromJSON(*text);
+  } catch (const Err& e) {
+    if (e.is(ErrorCode::ENCODING_ERROR) || e.is(ErrorCode::UNSUPPORTED_VERSION)) throw;
+    throw Err(ErrorCode::ENCODING_ERROR, "The stored " + key + " does not decode: " + e.message());
+  } catch (const std::exception& e) {
+    throw Err(ErrorCode::ENCODING_ERROR, "The stored " + key + " does not decode: " + e.what());
+  }
   co_return;
+}
+
+Task<std::string> KeyValueStorage::setAside(const Storable& record, std::string id) {
+  std::string key(record.kind());
+  key.push_back('_');
+  key += id;
+  std::optional<std::string> text = readText(key);
+  if (!text) fail(ErrorCode::NOT_FOUND);
+  // Under a kind of its own, so that listings of the record's kind do not meet the unreadable text.
+  const std::string aside = "unreadable_" + key + "-" + std::to_string(Timestamp::now().millis());
+  // The copy is stored before the original goes: a failure in between leaves both.
+  writeText(aside, *text);
+  removeKey(key);
+  co_return aside;
 }
 
 Task<void> KeyValueStorage::remove(const Storable& record) {
@@ -188,13 +217,19 @@ std::optional<std::string> MemoryStorage::readText(const std::string& key) {
 
 void MemoryStorage::writeText(const std::string& key, const std::string& text) {
   auto [it, inserted] = entries_.try_emplace(key, next_, text);
-  if (inserted) ++next_;
-  else it->second.second = text;
+  if (inserted)
+    ++next_;
+  else
+    it->second.second = text;
 }
 
-void MemoryStorage::removeKey(const std::string& key) { entries_.erase(key); }
+void MemoryStorage::removeKey(const std::string& key) {
+  entries_.erase(key);
+}
 
-void MemoryStorage::removeAll() { entries_.clear(); }
+void MemoryStorage::removeAll() {
+  entries_.clear();
+}
 
 std::vector<std::string> MemoryStorage::textsWithPrefix(const std::string& prefix) {
   std::vector<std::pair<std::uint64_t, const std::string*>> found;
@@ -209,14 +244,28 @@ std::vector<std::string> MemoryStorage::textsWithPrefix(const std::string& prefi
 
 // A store that keeps nothing.
 
-Task<void> VoidStorage::save(const Storable&) { co_return; }
+Task<void> VoidStorage::save(const Storable&) {
+  co_return;
+}
 Task<void> VoidStorage::get(Storable&, std::string) {
   fail(ErrorCode::NOT_FOUND);
   co_return;
 }
-Task<void> VoidStorage::remove(const Storable&) { co_return; }
-Task<void> VoidStorage::clear() { co_return; }
-Task<std::vector<Json>> VoidStorage::listRaw(std::string, StorageListOptions) { co_return std::vector<Json>{}; }
-Task<std::size_t> VoidStorage::countRaw(std::string, std::optional<Json>) { co_return 0; }
+Task<std::string> VoidStorage::setAside(const Storable&, std::string) {
+  fail(ErrorCode::NOT_FOUND);
+  co_return std::string();
+}
+Task<void> VoidStorage::remove(const Storable&) {
+  co_return;
+}
+Task<void> VoidStorage::clear() {
+  co_return;
+}
+Task<std::vector<Json>> VoidStorage::listRaw(std::string, StorageListOptions) {
+  co_return std::vector<Json>{};
+}
+Task<std::size_t> VoidStorage::countRaw(std::string, std::optional<Json>) {
+  co_return 0;
+}
 
 }  // namespace qv

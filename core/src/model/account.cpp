@@ -121,7 +121,9 @@ bool Account::validate() const {
   return utf16Length(email) <= ACCOUNT_EMAIL_MAX_LENGTH && utf16Length(name) <= ACCOUNT_NAME_MAX_LENGTH;
 }
 
-std::string Account::toString() const { return name.empty() ? email : name; }
+std::string Account::toString() const {
+  return name.empty() ? email : name;
+}
 
 void Account::checkCanSetPassword() const {
   if (hasData() && masterKey().empty()) throw Failure(kUnlockFirst);
@@ -146,6 +148,26 @@ void Account::loadSecrets(const SecretBytes& plaintext) {
   tags = std::move(secrets.tags);
   signingKey = std::move(secrets.signingKey);
   privateKey = std::move(secrets.privateKey);
+  // The private key is authenticated by the master key; the public key comes with the account's plain
+  // part, which the server could have replaced to have vaults wrapped for a key of its own.
+  if (publicKey && !keyPairMatches())
+    throw Err(
+        ErrorCode::VERIFICATION_ERROR,
+        "The account's public key does not belong to its private key: the account data was tampered with.");
+}
+
+bool Account::keyPairMatches() const {
+  if (!publicKey || privateKey.empty()) return false;
+  CryptoProvider& crypto = getCryptoProvider();
+  const Bytes probe = crypto.randomBytes(32);
+  try {
+    const RSAEncryptionParams params;
+    const SecretBytes opened =
+        crypto.decrypt(privateKey.view(), crypto.encrypt(*publicKey, probe, params), params);
+    return opened.size() == probe.size() && crypto.timingSafeEqual(opened.view(), probe);
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 void Account::lock() noexcept {
@@ -158,8 +180,10 @@ void Account::lock() noexcept {
 
 void Account::toggleFavorite(std::string_view itemId, bool favorite) {
   OrderedSet before = favorites;
-  if (favorite) favorites.insert(std::string(itemId));
-  else favorites.erase(itemId);
+  if (favorite)
+    favorites.insert(std::string(itemId));
+  else
+    favorites.erase(itemId);
   try {
     commitSecrets();
   } catch (...) {
@@ -170,15 +194,25 @@ void Account::toggleFavorite(std::string_view itemId, bool favorite) {
 
 // The synchronous forms are the awaitable ones run where they are called.
 
-void Account::initialize(std::string_view password) { runInline(initializeAsync(password)); }
+void Account::initialize(std::string_view password) {
+  runInline(initializeAsync(password));
+}
 
-void Account::setPassword(std::string_view password) { runInline(setPasswordAsync(password)); }
+void Account::setPassword(std::string_view password) {
+  runInline(setPasswordAsync(password));
+}
 
-void Account::unlock(std::string_view password) { runInline(unlockAsync(password)); }
+void Account::unlock(std::string_view password) {
+  runInline(unlockAsync(password));
+}
 
-void Account::unlockWithMasterKey(BytesView key) { runInline(unlockWithMasterKeyAsync(key)); }
+void Account::unlockWithMasterKey(BytesView key) {
+  runInline(unlockWithMasterKeyAsync(key));
+}
 
-void Account::commitSecrets() { runInline(commitSecretsAsync()); }
+void Account::commitSecrets() {
+  runInline(commitSecretsAsync());
+}
 
 // The awaitable forms do the costly work on the worker pool, each named before it is awaited.
 
@@ -203,7 +237,9 @@ Task<void> Account::setPasswordAsync(std::string_view password) {
 Task<void> Account::setPasswordTask(SecretBytes password) {
   checkCanSetPassword();
   PBKDF2Params params = withSalt(keyParams);
-  auto work = [password = std::move(password), params] { return getCryptoProvider().deriveKey(password, params); };
+  auto work = [password = std::move(password), params] {
+    return getCryptoProvider().deriveKey(password, params);
+  };
   SecretBytes derived = co_await offload(std::move(work));
   Bytes previousSalt = keyParams.salt;
   keyParams.salt = params.salt;
@@ -223,7 +259,9 @@ Task<void> Account::setPasswordTask(SecretBytes password) {
   updated = Timestamp::now();
 }
 
-Task<void> Account::unlockAsync(std::string_view password) { return unlockTask(SecretBytes(asBytes(password))); }
+Task<void> Account::unlockAsync(std::string_view password) {
+  return unlockTask(SecretBytes(asBytes(password)));
+}
 
 Task<void> Account::unlockTask(SecretBytes password) {
   if (!hasData()) fail(ErrorCode::DECRYPTION_FAILED);
@@ -241,7 +279,9 @@ Task<void> Account::unlockTask(SecretBytes password) {
   }
 }
 
-Task<void> Account::unlockWithMasterKeyAsync(BytesView key) { return unlockWithMasterKeyTask(SecretBytes(key)); }
+Task<void> Account::unlockWithMasterKeyAsync(BytesView key) {
+  return unlockWithMasterKeyTask(SecretBytes(key));
+}
 
 Task<void> Account::unlockWithMasterKeyTask(SecretBytes key) {
   setKey(std::move(key));
@@ -281,7 +321,8 @@ void Account::verifyOrg(const Org& org) const {
     Bytes material = concatBytes({asBytes(org.id), *org.publicKey}, 0);
     valid = getCryptoProvider().verify(signingKey, *member->orgSignature, material, HMACParams());
   }
-  if (!valid) throw Err(ErrorCode::VERIFICATION_ERROR, translate("Failed to verify public key of {0}!", {org.name}));
+  if (!valid)
+    throw Err(ErrorCode::VERIFICATION_ERROR, translate("Failed to verify public key of {0}!", {org.name}));
 }
 
 // ---- secrets carried between copies ----

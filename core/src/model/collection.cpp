@@ -1,9 +1,12 @@
 #include "quorvane/model/collection.hpp"
 
+#include "item_merge.hpp"
+
 #include <atomic>
 #include <type_traits>
 #include <unordered_set>
 
+#include "quorvane/encoding/bytes.hpp"
 #include "quorvane/encoding/error.hpp"
 
 namespace qv {
@@ -67,7 +70,9 @@ void VaultItemCollection::remove(std::span<const VaultItem> items, Timestamp now
   for (const auto& item : items) removeId(item.id, now);
 }
 
-void VaultItemCollection::remove(const VaultItem& item, Timestamp now) { removeId(item.id, now); }
+void VaultItemCollection::remove(const VaultItem& item, Timestamp now) {
+  removeId(item.id, now);
+}
 
 void VaultItemCollection::removeId(std::string_view id, Timestamp now) {
   std::string key(id);  // `id` may belong to the item being erased
@@ -77,30 +82,47 @@ void VaultItemCollection::removeId(std::string_view id, Timestamp now) {
 }
 
 template <class Other>
-void VaultItemCollection::mergeImpl(Other&& other) {
+std::size_t VaultItemCollection::mergeImpl(Other&& other) {
   renewUnjournaled();
   items_.eraseIf([&](const OrderedMap<VaultItem>::Entry& e) {
     return !changes_.contains(e.key) && other.get(e.key) == nullptr;
   });
+  std::size_t conflicts = 0;
   for (const auto& entry : other.items_) {
-    if (changes_.contains(entry.key)) continue;
+    if (const Timestamp* changed = changes_.find(entry.key)) {
+      // Changed here as well: both versions are merged. Against a deletion here, an edit made there
+      // after it wins; an edit here always wins against a deletion there (the item is kept above).
+      const VaultItem* mine = items_.find(entry.key);
+      if (mine == nullptr) {
+        if (entry.value.updated.valid() && changed->valid() &&
+            entry.value.updated.millis() > changed->millis())
+          items_.set(entry.key, entry.value);
+        continue;
+      }
+      VaultItem merged;
+      conflicts += detail::mergeItem(*mine, entry.value, merged);
+      items_.set(entry.key, std::move(merged));
+      continue;
+    }
     if constexpr (std::is_rvalue_reference_v<Other&&>)
       items_.set(entry.key, std::move(const_cast<VaultItem&>(entry.value)));
     else
       items_.set(entry.key, entry.value);
   }
+  return conflicts;
 }
 
-void VaultItemCollection::merge(const VaultItemCollection& other) {
-  if (&other == this) return;
-  mergeImpl(other);
+std::size_t VaultItemCollection::merge(const VaultItemCollection& other) {
+  if (&other == this) return 0;
+  return mergeImpl(other);
 }
 
-void VaultItemCollection::merge(VaultItemCollection&& other) {
-  if (&other == this) return;
-  mergeImpl(std::move(other));
+std::size_t VaultItemCollection::merge(VaultItemCollection&& other) {
+  if (&other == this) return 0;
+  const std::size_t conflicts = mergeImpl(std::move(other));
   other.items_.clear();
   other.renewUnjournaled();
+  return conflicts;
 }
 
 void VaultItemCollection::clearChanges(std::optional<Timestamp> before) {
@@ -111,6 +133,51 @@ void VaultItemCollection::clearChanges(std::optional<Timestamp> before) {
   // Only valid times compare; an unreadable change time stays until all records are cleared.
   changes_.eraseIf([&](const OrderedMap<Timestamp>::Entry& e) {
     return e.value.valid() && before->valid() && e.value.millis() <= before->millis();
+  });
+}
+
+namespace {
+
+void wipeText(std::string& text) noexcept {
+  secureWipe(text.data(), text.size());
+}
+
+void wipeFields(std::vector<Field>& fields) noexcept {
+  for (Field& field : fields) {
+    wipeText(field.name);
+    wipeText(field.value);
+  }
+}
+
+void wipeTexts(std::vector<std::string>& texts) noexcept {
+  for (std::string& text : texts) wipeText(text);
+}
+
+}  // namespace
+
+void VaultItemCollection::wipe() noexcept {
+  items_.forEachValue([](VaultItem& item) {
+    wipeText(item.name);
+    wipeFields(item.fields);
+    wipeTexts(item.tags);
+    for (ItemHistoryEntry& entry : item.history) {
+      wipeText(entry.name);
+      wipeFields(entry.fields);
+      wipeTexts(entry.tags);
+    }
+  });
+  *this = VaultItemCollection();
+}
+
+void VaultItemCollection::clearChangesSentIn(const VaultItemCollection& sent) {
+  changes_.eraseIf([&](const OrderedMap<Timestamp>::Entry& e) {
+    const Timestamp* sentAt = sent.changes_.find(e.key);
+    if (sentAt == nullptr || !sentAt->valid() || !e.value.valid() || sentAt->millis() != e.value.millis())
+      return false;
+    const VaultItem* now = get(e.key);
+    const VaultItem* then = sent.get(e.key);
+    if (now == nullptr || then == nullptr) return now == then;
+    return now == then || now->toJSON() == then->toJSON();
   });
 }
 
@@ -180,6 +247,8 @@ void VaultItemCollection::readChanges(Json&& changes) {
   }
 }
 
-FieldTable VaultItemCollection::makeFields() { return FieldTable{}; }
+FieldTable VaultItemCollection::makeFields() {
+  return FieldTable{};
+}
 
 }  // namespace qv

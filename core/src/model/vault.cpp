@@ -35,11 +35,17 @@ FieldTable Vault::makeFields() {
   return std::move(fields).build();
 }
 
-std::string Vault::label() const { return org ? org->name + " / " + name : name; }
+std::string Vault::label() const {
+  return org ? org->name + " / " + name : name;
+}
 
-SecretBytes Vault::itemsBytes() const { return items.toSecretBytes(); }
+SecretBytes Vault::itemsBytes() const {
+  return items.toSecretBytes();
+}
 
-void Vault::unlock(const Account& account) { runInline(unlockAsync(account)); }
+void Vault::unlock(const Account& account) {
+  runInline(unlockAsync(account));
+}
 
 Task<void> Vault::unlockAsync(const Account& account) {
   requireUnlocked(account);
@@ -59,10 +65,12 @@ Task<void> Vault::unlockAsync(const Account& account) {
 
 void Vault::lock() noexcept {
   SharedContainer::lock();
-  items = VaultItemCollection();
+  items.wipe();
 }
 
-void Vault::commit() { runInline(commitAsync()); }
+void Vault::commit() {
+  runInline(commitAsync());
+}
 
 Task<void> Vault::commitAsync() {
   if (locked()) fail(ErrorCode::ENCRYPTION_FAILED, "No encryption key provided!");
@@ -79,10 +87,10 @@ Task<void> sealItems(const VaultItemCollection& items, BaseContainer& container)
   co_await container.setDataPartsAsync(std::move(parts));
 }
 
-void Vault::merge(const Vault& other) {
+std::size_t Vault::merge(const Vault& other) {
   // A locked copy has no items to merge and no key to adopt: merging it would drop every unchanged item.
   if (other.locked()) throw Failure("Vault needs to be unlocked first.");
-  items.merge(other.items);
+  const std::size_t conflicts = items.merge(other.items);
   name = other.name;
   revision = other.revision;
   org = other.org;
@@ -92,6 +100,7 @@ void Vault::merge(const Vault& other) {
   encryptionParams = other.encryptionParams;
   encryptedData = other.encryptedData;
   updated = other.updated;
+  return conflicts;
 }
 
 void Vault::copyTransientTo(Serializable& clone) const {
@@ -113,6 +122,8 @@ void Vault::writeJSON(JsonWriter& out) const {
   });
 }
 
-Vault clone(const Vault& vault) { return vault; }
+Vault clone(const Vault& vault) {
+  return vault;
+}
 
 }  // namespace qv

@@ -38,9 +38,16 @@ void run(asio::io_context& loop, Task<void> task) {
 class CountingStorage : public MemoryStorage {
  public:
   int stateWrites = 0;
+  // When set, reading fails with it, as a locked or damaged database does.
+  std::optional<std::string> readFailure;
   void putText(const std::string& key, const std::string& text) { MemoryStorage::writeText(key, text); }
+  std::vector<std::string> texts(const std::string& prefix) { return MemoryStorage::textsWithPrefix(prefix); }
 
  protected:
+  std::optional<std::string> readText(const std::string& key) override {
+    if (readFailure) throw Failure(*readFailure);
+    return MemoryStorage::readText(key);
+  }
   void writeText(const std::string& key, const std::string& text) override {
     if (key == "appstate_app-state") ++stateWrites;
     MemoryStorage::writeText(key, text);
@@ -85,11 +92,35 @@ TEST_F(AppFixture, FirstStartIsLoggedOutWithDefaultsAndWritesTheStateOnce) {
   EXPECT_EQ(again.state().settings.autoLockDelay, 15);
 }
 
-TEST_F(AppFixture, AnUndecodableStoredStateStartsFromTheDefaultsAndIsReplaced) {
-  store->putText("appstate_app-state", R"({"id":"app-state","settings":{"theme":7},"kind":"appstate","version":"4.0.0"})");
-  run(loop, app->load());
-  EXPECT_EQ(app->state().settings.theme, "auto");
-  EXPECT_EQ(run(loop, store->get<AppState>("app-state")).settings.theme, "auto");
+TEST_F(AppFixture, AnUndecodableStoredStateIsKeptAsideAndReportedBeforeTheDefaultsAreWritten) {
+  const std::vector<std::string> undecodable{
+      R"({"id":"app-state","settings":{"theme":7},"kind":"appstate","version":"4.0.0"})",
+      R"({"id":"app-state","kind":"appstate","vers)",
+      R"({"id":"app-state","kind":"appstate","version":"99.0.0"})",
+  };
+  for (const std::string& text : undecodable) {
+    SCOPED_TRACE(text);
+    store = std::make_shared<CountingStorage>();
+    setPlatform(std::make_shared<CountingPlatform>(store));
+    App fresh(loop.get_executor(), AppOptions{sender, nullptr, clock, nullptr, nullptr});
+    store->putText("appstate_app-state", text);
+    run(loop, fresh.load());
+    EXPECT_EQ(fresh.state().settings.theme, "auto");
+    EXPECT_EQ(run(loop, store->get<AppState>("app-state")).settings.theme, "auto");
+    EXPECT_EQ(store->texts("unreadable_appstate_app-state-"), (std::vector<std::string>{text}));
+    ASSERT_EQ(fresh.state().errors.size(), 1u);
+    EXPECT_NE(fresh.state().errors[0].message().find("unreadable_appstate_app-state-"), std::string::npos);
+  }
+}
+
+TEST_F(AppFixture, AStateThatCannotBeReadForAnyOtherReasonIsNeverOverwritten) {
+  store->putText("appstate_app-state", R"({"id":"app-state","kind":"appstate","version":"4.0.0"})");
+  store->readFailure = "Local database error: database is locked";
+  test::expectFailure([&] { run(loop, app->load()); }, "Local database error: database is locked");
+  test::expectFailure([&] { run(loop, app->setSettings([](Settings& s) { s.autoLockDelay = 15; })); },
+                      "Local database error: database is locked");
+  EXPECT_EQ(store->stateWrites, 0);
+  EXPECT_TRUE(store->texts("unreadable_").empty());
 }
 
 TEST_F(AppFixture, PublicationIsThrottledToOneDeliveryPerSecondWithTheLastState) {
@@ -122,7 +153,9 @@ TEST_F(AppFixture, TheOfflineFlagFollowsTheLastRequest) {
   test::expectErr(ErrorCode::FAILED_CONNECTION, [&] { (void)run(loop, app->api().getAccount()); });
   EXPECT_TRUE(app->state().offline);
   // Any answer from the server, even an error, means online.
-  sender->handler = [](const Request&) { return test::errorAnswer(std::string(wireText(ErrorCode::NOT_FOUND)), "no"); };
+  sender->handler = [](const Request&) {
+    return test::errorAnswer(std::string(wireText(ErrorCode::NOT_FOUND)), "no");
+  };
   test::expectErr(ErrorCode::NOT_FOUND, [&] { (void)run(loop, app->api().getAccount()); });
   EXPECT_FALSE(app->state().offline);
 }
@@ -146,10 +179,12 @@ TEST_F(AppFixture, LogoutWhileOfflineStillEndsLoggedOutAndKeepsSettings) {
 
 TEST_F(AppFixture, UnlockWithoutAnAccountAndForgettingNothingAreClearFailures) {
   run(loop, app->load());
-  test::expectFailure([&] { run(loop, app->unlock("pw")); }, "Unlocking only works if the user is logged in!");
+  test::expectFailure([&] { run(loop, app->unlock("pw")); },
+                      "Unlocking only works if the user is logged in!");
   test::expectFailure([&] { run(loop, app->unlockWithRememberedMasterKey("token")); },
                       "No remembered master key available!");
-  test::expectFailure([&] { run(loop, app->changeEmail("a@b.c")); }, "You must be logged in to change your email!");
+  test::expectFailure([&] { run(loop, app->changeEmail("a@b.c")); },
+                      "You must be logged in to change your email!");
   test::expectFailure([&] { run(loop, app->updateAccount([](Account&) -> Task<void> { co_return; })); },
                       "User needs to be logged in in order to update their account!");
   EXPECT_TRUE(sender->requests.empty());
@@ -167,7 +202,8 @@ TEST_F(AppFixture, TheItemQuerySearchesOrFiltersAndSortsByName) {
   };
   Vault first;
   first.id = "v1";
-  first.items = VaultItemCollection(std::vector<VaultItem>{item("a", "beta", {"work"}, "ann"), item("b", "Alpha", {}, "bob")});
+  first.items = VaultItemCollection(
+      std::vector<VaultItem>{item("a", "beta", {"work"}, "ann"), item("b", "Alpha", {}, "bob")});
   Vault second;
   second.id = "v2";
   VaultItem reported = item("c", "alpha", {"work"}, "cy");
@@ -221,7 +257,7 @@ TEST_F(AppFixture, SearchFoldsCaseOverTextsOfEveryLengthAndScript) {
       {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "nopqrstu", true},
       {"0123456Z", "z", true},
       {"0123456789abcdefgHIJ", "ghij", true},
-      {"@[`{", "@[`{", true},    // the bytes beside the letters stay as they are
+      {"@[`{", "@[`{", true},  // the bytes beside the letters stay as they are
       {"@[`{", "`", true},
       {"@[`{", "a", false},
       {"ÄRGER Über", "ärger über", true},
@@ -240,7 +276,8 @@ TEST_F(AppFixture, SearchFoldsCaseOverTextsOfEveryLengthAndScript) {
     app->setState([&](AppState& s) { s.vaults = {std::move(vault)}; });
     ItemQuery query;
     query.search = cases[k].search;
-    EXPECT_EQ(app->queryItems(query).size(), cases[k].found ? 1u : 0u) << cases[k].value << " / " << cases[k].search;
+    EXPECT_EQ(app->queryItems(query).size(), cases[k].found ? 1u : 0u)
+        << cases[k].value << " / " << cases[k].search;
   }
 }
 
@@ -314,8 +351,9 @@ TEST(HostnameVariants, ParentDomainsAndTheWwwForm) {
   EXPECT_EQ(getHostnameVariants("login.accounts.example.com"),
             (std::vector<std::string>{"login.accounts.example.com", "*.example.com", "*.accounts.example.com",
                                       "*.login.accounts.example.com", "www.login.accounts.example.com"}));
-  EXPECT_EQ(getHostnameVariants("www.example.com"),
-            (std::vector<std::string>{"www.example.com", "*.example.com", "*.www.example.com", "example.com"}));
+  EXPECT_EQ(
+      getHostnameVariants("www.example.com"),
+      (std::vector<std::string>{"www.example.com", "*.example.com", "*.www.example.com", "example.com"}));
   EXPECT_EQ(getHostnameVariants("example.com"), (std::vector<std::string>{"example.com", "*.example.com"}));
 }
 

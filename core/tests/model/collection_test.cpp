@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "quorvane/encoding/error.hpp"
 #include "quorvane/encoding/json.hpp"
+#include "quorvane/model/item.hpp"
 
 namespace qv {
 namespace {
@@ -51,10 +54,17 @@ struct MergeCase {
 
 TEST(VaultItemCollection, MergeRules) {
   const std::vector<MergeCase> cases = {
-      {"server edit replaces in place", {"a:A", "b:B", "c:C"}, {}, {"a:A", "b:B2", "c:C"}, {"a:A", "b:B2", "c:C"}},
+      {"server edit replaces in place",
+       {"a:A", "b:B", "c:C"},
+       {},
+       {"a:A", "b:B2", "c:C"},
+       {"a:A", "b:B2", "c:C"}},
       {"item only on the server is appended", {"a:A"}, {}, {"b:B", "a:A"}, {"a:A", "b:B"}},
       {"removed on the server, edited locally, survives",
-       {"a:A", "b:B"}, {{false, "b:Blocal"}}, {"a:A"}, {"a:A", "b:Blocal"}},
+       {"a:A", "b:B"},
+       {{false, "b:Blocal"}},
+       {"a:A"},
+       {"a:A", "b:Blocal"}},
       {"removed on the server, unchanged locally, goes", {"a:A", "b:B"}, {}, {"a:A"}, {"a:A"}},
       {"removed locally stays removed", {"a:A", "b:B"}, {{true, "b"}}, {"a:A", "b:B"}, {"a:A"}},
       {"removing an unknown id keeps it out", {"a:A"}, {{true, "x"}}, {"a:A", "x:X"}, {"a:A"}},
@@ -62,7 +72,10 @@ TEST(VaultItemCollection, MergeRules) {
       {"both edited: the local version wins", {"a:A"}, {{false, "a:Alocal"}}, {"a:Aserver"}, {"a:Alocal"}},
       {"new local item survives an empty copy", {}, {{false, "n:N"}}, {}, {"n:N"}},
       {"order of unchanged items follows local positions",
-       {"a:A", "b:B", "c:C"}, {}, {"c:C2", "b:B2", "a:A2"}, {"a:A2", "b:B2", "c:C2"}},
+       {"a:A", "b:B", "c:C"},
+       {},
+       {"c:C2", "b:B2", "a:A2"},
+       {"a:A2", "b:B2", "c:C2"}},
   };
   for (const auto& c : cases) {
     for (bool byMove : {false, true}) {
@@ -77,8 +90,10 @@ TEST(VaultItemCollection, MergeRules) {
       }
       std::size_t changesBefore = local.changes().size();
       VaultItemCollection server = make(c.server);
-      if (byMove) local.merge(std::move(server));
-      else local.merge(server);
+      if (byMove)
+        local.merge(std::move(server));
+      else
+        local.merge(server);
       EXPECT_EQ(contents(local), c.expected) << c.what << (byMove ? " (moved)" : "");
       EXPECT_EQ(local.changes().size(), changesBefore) << c.what;
       for (const auto& i : local) EXPECT_EQ(local.get(i.id), &i) << c.what;
@@ -117,6 +132,116 @@ TEST(VaultItemCollection, ClearChanges) {
   EXPECT_EQ(c.size(), 2u);
 }
 
+TEST(VaultItemCollection, ClearingWhatWasSentKeepsEveryChangeMadeAfterTheCopy) {
+  // The copy that was uploaded: "a" changed at 100, "gone" deleted at 100, "b" changed at 100.
+  VaultItemCollection local;
+  local.update(item("a", "A"), Timestamp(100));
+  local.update(item("b", "B"), Timestamp(100));
+  local.update(item("gone", "G"), Timestamp(50));
+  local.removeId("gone", Timestamp(100));
+  const VaultItemCollection sent = local;
+  // After the copy: "b" edited again within the same millisecond, "c" added, "a" untouched.
+  local.update(item("b", "B2"), Timestamp(100));
+  local.update(item("c", "C"), Timestamp(100));
+  local.clearChangesSentIn(sent);
+  std::vector<std::string> kept;
+  for (const auto& e : local.changes()) kept.push_back(e.key);
+  EXPECT_EQ(kept, (std::vector<std::string>{"b", "c"}));
+}
+
+// Both sides start from the same item (fields a=1 and b=1, tag "t", stored at 100); this side changes it
+// at 200, the other side at 300, each recording the start as history, as an edit does.
+struct TwoSides {
+  VaultItem base;
+  TwoSides() {
+    base = item("x", "X");
+    base.fields = {Field(FieldType::Text, "a", "1"), Field(FieldType::Text, "b", "1")};
+    base.tags = {"t"};
+    base.updated = Timestamp(100);
+  }
+  std::size_t merge(const std::function<void(VaultItem&)>& mine,
+                    const std::function<void(VaultItem&)>& theirs, VaultItem& result) {
+    VaultItemCollection local(std::vector<VaultItem>{base});
+    VaultItem changed = base;
+    mine(changed);
+    recordHistory(base, changed, Timestamp(200));
+    local.update(changed, Timestamp(200));
+    VaultItem other = base;
+    theirs(other);
+    recordHistory(base, other, Timestamp(300));
+    other.updated = Timestamp(300);
+    const std::size_t conflicts = local.merge(VaultItemCollection(std::vector<VaultItem>{other}));
+    result = *local.get("x");
+    return conflicts;
+  }
+};
+
+std::string values(const VaultItem& i) {
+  std::string out;
+  for (const Field& f : i.fields) out += f.name + "=" + f.value + " ";
+  for (const std::string& t : i.tags) out += "#" + t + " ";
+  return out;
+}
+
+TEST(VaultItemCollection, BothSidesEditsMergeMemberByMember) {
+  struct Case {
+    const char* what;
+    std::function<void(VaultItem&)> mine;
+    std::function<void(VaultItem&)> theirs;
+    const char* merged;
+    std::size_t conflicts;
+  };
+  const std::vector<Case> cases{
+      {"different fields", [](VaultItem& i) { i.fields[0].value = "mine"; },
+       [](VaultItem& i) { i.fields[1].value = "theirs"; }, "a=mine b=theirs #t ", 0},
+      {"the same field: the later edit wins", [](VaultItem& i) { i.fields[0].value = "mine"; },
+       [](VaultItem& i) { i.fields[0].value = "theirs"; }, "a=theirs b=1 #t ", 1},
+      {"a field added here, one removed there",
+       [](VaultItem& i) { i.fields.push_back(Field(FieldType::Text, "c", "new")); },
+       [](VaultItem& i) { i.fields.erase(i.fields.begin()); }, "b=1 c=new #t ", 0},
+      {"tags added and removed on both sides", [](VaultItem& i) { i.tags = {"mine"}; },
+       [](VaultItem& i) { i.tags.push_back("theirs"); }, "a=1 b=1 #theirs #mine ", 0},
+      {"the same change on both sides", [](VaultItem& i) { i.fields[1].value = "same"; },
+       [](VaultItem& i) { i.fields[1].value = "same"; }, "a=1 b=same #t ", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TwoSides sides;
+    VaultItem merged;
+    EXPECT_EQ(sides.merge(c.mine, c.theirs, merged), c.conflicts);
+    EXPECT_EQ(values(merged), c.merged);
+    // The start stays in the history; what lost a conflict is the newest entry.
+    ASSERT_FALSE(merged.history.empty());
+    if (c.conflicts > 0) {
+      EXPECT_EQ(merged.history.front().fields.at(0).value, "mine");
+    }
+    EXPECT_TRUE(std::any_of(merged.history.begin(), merged.history.end(),
+                            [](const ItemHistoryEntry& e) { return e.updated == Timestamp(100); }));
+  }
+}
+
+TEST(VaultItemCollection, AnEditOutlivesADeletionMadeBeforeIt) {
+  VaultItem edited = item("x", "X");
+  edited.updated = Timestamp(300);
+  struct Case {
+    std::int64_t deletedAt;
+    bool kept;
+  };
+  for (const Case& c : {Case{200, true}, Case{400, false}}) {
+    SCOPED_TRACE(c.deletedAt);
+    VaultItemCollection local(std::vector<VaultItem>{item("x", "X")});
+    local.removeId("x", Timestamp(c.deletedAt));
+    local.merge(VaultItemCollection(std::vector<VaultItem>{edited}));
+    EXPECT_EQ(local.get("x") != nullptr, c.kept);
+  }
+  // An edit here outlives a deletion there.
+  VaultItemCollection local(std::vector<VaultItem>{item("x", "X")});
+  local.update(item("x", "X2"), Timestamp(100));
+  local.merge(VaultItemCollection(std::vector<VaultItem>{}));
+  ASSERT_NE(local.get("x"), nullptr);
+  EXPECT_EQ(local.get("x")->name, "X2");
+}
+
 TEST(VaultItemCollection, Tags) {
   VaultItemCollection c = make({"a:A", "b:B", "c:C"});
   VaultItem a = *c.get("a"), b = *c.get("b");
@@ -144,7 +269,8 @@ TEST(VaultItemCollection, RawForm) {
   auto copy = clone(c);
   EXPECT_EQ(copy.changeTime("gone"), c.changeTime("gone"));
 
-  auto noChanges = fromJSON<VaultItemCollection>(R"({"items":[{"id":"x","name":"X"},{"id":"y","name":"Y"}]})");
+  auto noChanges =
+      fromJSON<VaultItemCollection>(R"({"items":[{"id":"x","name":"X"},{"id":"y","name":"Y"}]})");
   EXPECT_FALSE(noChanges.hasChanges());
   EXPECT_EQ(contents(noChanges), (std::vector<std::string>{"x:X", "y:Y"}));
   EXPECT_EQ(marshal(*noChanges.toRaw().find("changes")), "[]");
@@ -152,8 +278,9 @@ TEST(VaultItemCollection, RawForm) {
   auto millis = fromJSON<VaultItemCollection>(R"({"items":[],"changes":[["a",1000]]})");
   EXPECT_EQ(millis.changeTime("a"), Timestamp(1000));
 
-  for (const char* bad : {R"({"items":{}})", R"({"items":[5]})", R"({"items":[],"changes":[["a"]]})",
-                          R"({"items":[],"changes":[[1,"2024-01-01T00:00:00.000Z"]]})", R"({"items":[],"changes":{}})"})
+  for (const char* bad :
+       {R"({"items":{}})", R"({"items":[5]})", R"({"items":[],"changes":[["a"]]})",
+        R"({"items":[],"changes":[[1,"2024-01-01T00:00:00.000Z"]]})", R"({"items":[],"changes":{}})"})
     EXPECT_THROW((void)fromJSON<VaultItemCollection>(bad), Err) << bad;
 }
 
@@ -250,14 +377,22 @@ TEST(VaultItemCollection, MergeNeverLosesLocalChanges) {
           }
           std::shuffle(serverItems.begin(), serverItems.end(), rng);
           local.merge(VaultItemCollection(std::move(serverItems)));
+          // The server's items are newer than every local change here (stamped now): a local version
+          // that differs loses to it but stays as the newest history entry, and a local deletion gives
+          // way to the server's later version.
           for (const auto& sid : ids) {
             const VaultItem* got = local.get(sid);
             if (local.changeTime(sid)) {
               const auto& expected = localState.at(sid);
-              ASSERT_EQ(got != nullptr, expected.has_value()) << "round " << round << " id " << sid;
-              if (got) {
-                ASSERT_EQ(got->name, *expected) << "round " << round;
+              const bool onServer = server.contains(sid);
+              ASSERT_EQ(got != nullptr, expected.has_value() || onServer)
+                  << "round " << round << " id " << sid;
+              if (got && expected) {
+                const bool kept = got->name == *expected ||
+                                  (!got->history.empty() && got->history.front().name == *expected);
+                ASSERT_TRUE(kept) << "round " << round << " id " << sid << ": " << *expected << " lost";
               }
+              localState[sid] = got ? std::optional<std::string>(got->name) : std::nullopt;
             } else {
               auto it = server.find(sid);
               ASSERT_EQ(got != nullptr, it != server.end()) << "round " << round << " id " << sid;

@@ -44,6 +44,8 @@ struct AppOptions {
   std::shared_ptr<Storage> storage;
   /// Iterations of the key derivations of records this client creates (lower only in tests).
   std::int64_t kdfIterations = PBKDF2_ITER_DEFAULT;
+  /// The fewest iterations a login accepts from the server for its proof (lower only in tests).
+  std::int64_t minLoginIterations = PBKDF2_ITER_MIN_LOGIN;
   /// The password-breach range service of the audit (the host's HTTP one, as the programs wire it); an
   /// audit that is to find leaked passwords fails with NOT_SUPPORTED without one.
   std::shared_ptr<BreachService> breachService{};
@@ -166,8 +168,10 @@ class App : public ClientState {
   [[nodiscard]] AuthFlows& auth() noexcept { return auth_; }
   /// The platform's storage.
   [[nodiscard]] Storage& storage();
-  /// Reads and installs the stored state (a missing or undecodable one leaves the defaults), writes it
-  /// back, fulfils `loaded` and publishes.
+  /// Reads and installs the stored state, writes it back, fulfils `loaded` and publishes. A missing state
+  /// leaves the defaults; one that does not decode is moved aside (`Storage::setAside`), reported in the
+  /// state's errors, and the defaults are used; any other failure to read is passed on, and then no save
+  /// of this App writes anything (each fails with that failure).
   [[nodiscard]] Task<void> load();
   /// Completes once `load` has installed the state.
   [[nodiscard]] Task<void> loaded();
@@ -210,10 +214,14 @@ class App : public ClientState {
   // Account lifecycle.
 
   /// Creates an account and ends logged in and unlocked.
-  [[nodiscard]] Task<void> signup(std::string email, std::string password, std::string name, std::string authToken,
-                                  std::optional<Json> invite = std::nullopt);
-  /// Logs in (SRP), opens the account and synchronises.
-  [[nodiscard]] Task<void> login(std::string email, std::string password, std::optional<std::string> authToken = std::nullopt,
+  [[nodiscard]] Task<void> signup(std::string email, std::string password, std::string name,
+                                  std::string authToken, std::optional<Json> invite = std::nullopt);
+  /// Logs in (SRP), opens the account and synchronises. Logging in as the account already here (its
+  /// session expired or was revoked) keeps the local vaults and uploads their changes; another account's
+  /// local data is dropped only when none of it is unsynchronised. A failure changes nothing local. The
+  /// server's key derivation must have at least `minLoginIterations` iterations.
+  [[nodiscard]] Task<void> login(std::string email, std::string password,
+                                 std::optional<std::string> authToken = std::nullopt,
                                  std::optional<bool> addTrustedDevice = std::nullopt,
                                  std::optional<bool> asAdmin = std::nullopt);
   /// Opens the account with the master password, then its vaults.
@@ -222,8 +230,12 @@ class App : public ClientState {
   [[nodiscard]] Task<void> unlockWithMasterKey(SecretBytes masterKey);
   /// Forgets every key and decrypted item; the session stays.
   void lock();
-  /// Ends the session here and on the server (failures there are ignored) and forgets the account.
-  [[nodiscard]] Task<void> logout();
+  /// Ends the session here and on the server (failures there are ignored) and forgets the account. With
+  /// unsynchronised changes it first tries to synchronise them and, unless `force`, refuses while any
+  /// remain (naming their vaults), so that nothing is dropped without the user's word.
+  [[nodiscard]] Task<void> logout(bool force = false);
+  /// The labels of the vaults with changes that have not reached the server.
+  [[nodiscard]] std::vector<std::string> vaultsWithUnsyncedChanges() const;
   /// Deletes the account on the server, then logs out.
   [[nodiscard]] Task<void> deleteAccount();
   /// Changes the master password.
@@ -256,7 +268,8 @@ class App : public ClientState {
   [[nodiscard]] Task<void> syncVaults();
   /// Queues the synchronisation of one vault (one runs, one more waits per vault); the revision, when
   /// given, spares fetching a local copy that has it.
-  [[nodiscard]] Task<std::optional<Vault>> syncVault(std::string id, std::optional<std::string> revision = std::nullopt);
+  [[nodiscard]] Task<std::optional<Vault>> syncVault(std::string id,
+                                                     std::optional<std::string> revision = std::nullopt);
   /// Completes when every running and queued vault synchronisation has completed.
   [[nodiscard]] Task<void> syncComplete();
   /// Completes when every operation the App started on its own (synchronisations after unlocking or
@@ -272,8 +285,10 @@ class App : public ClientState {
   /// Fetches every organization of the account and drops the others.
   [[nodiscard]] Task<void> fetchOrgs();
   /// Fetches a vault unless the local copy has the revision, and merges it into the local copy.
-  [[nodiscard]] Task<std::optional<Vault>> fetchVault(std::string id, std::optional<std::string> revision = std::nullopt);
-  /// Uploads a vault's local changes (re-encrypted for its accessors).
+  [[nodiscard]] Task<std::optional<Vault>> fetchVault(std::string id,
+                                                      std::optional<std::string> revision = std::nullopt);
+  /// Uploads a vault's local changes (re-encrypted for its accessors). A refusal as outdated is retried
+  /// after fetching and merging, with a growing pause, at most a few times; then the vault's error says so.
   [[nodiscard]] Task<std::optional<Vault>> updateVault(std::string id, int attempt = 0);
   /// Re-encrypts a vault's items, puts it into the state and saves.
   [[nodiscard]] Task<void> saveVault(Vault vault);
@@ -287,19 +302,21 @@ class App : public ClientState {
   /// The item with that id and the first vault that holds it.
   [[nodiscard]] std::optional<ItemInVault> getItem(std::string_view id) const;
   /// Creates an item in a vault; returns it.
-  [[nodiscard]] Task<VaultItem> createItem(std::string name, std::string vaultId, std::vector<Field> fields = {},
-                                           std::vector<std::string> tags = {},
+  [[nodiscard]] Task<VaultItem> createItem(std::string name, std::string vaultId,
+                                           std::vector<Field> fields = {}, std::vector<std::string> tags = {},
                                            std::optional<std::string> icon = std::nullopt);
-  /// Adds items to a vault, stores it and starts its synchronisation.
+  /// Adds items to a vault, stores it and starts its synchronisation. Edits of a vault the account may
+  /// not change (adding, changing, deleting, moving in or out) fail with MISSING_ACCESS and change nothing.
   [[nodiscard]] Task<void> addItems(std::vector<VaultItem> items, std::string vaultId);
   /// Changes an item (recording history when name, tags or fields change); stores and synchronises its
   /// vault unless told otherwise.
-  [[nodiscard]] Task<void> updateItem(std::string itemId, std::function<void(VaultItem&)> changes, bool save = true,
-                                      bool sync = true);
+  [[nodiscard]] Task<void> updateItem(std::string itemId, std::function<void(VaultItem&)> changes,
+                                      bool save = true, bool sync = true);
   /// Deletes items (and their attachments on the server).
   [[nodiscard]] Task<void> deleteItems(std::vector<std::string> itemIds);
   /// Moves items (without attachments) to another vault; returns the copies.
-  [[nodiscard]] Task<std::vector<VaultItem>> moveItems(std::vector<std::string> itemIds, std::string targetVaultId);
+  [[nodiscard]] Task<std::vector<VaultItem>> moveItems(std::vector<std::string> itemIds,
+                                                       std::string targetVaultId);
   /// Adds an item to, or removes it from, the account's favourites.
   [[nodiscard]] Task<void> toggleFavorite(std::string itemId, bool favorite);
   /// Notes that an item was used now (published, not saved).
@@ -333,14 +350,15 @@ class App : public ClientState {
   /// The same as `hasWritePermissions`.
   [[nodiscard]] bool isEditable(const Vault& vault) const { return hasWritePermissions(vault); }
   /// Creates a shared vault for the selected members and groups; returns it.
-  [[nodiscard]] Task<Vault> createVault(std::string name, std::string orgId, std::vector<MemberSelection> members,
+  [[nodiscard]] Task<Vault> createVault(std::string name, std::string orgId,
+                                        std::vector<MemberSelection> members,
                                         std::vector<GroupSelection> groups);
   /// Deletes a shared vault.
   [[nodiscard]] Task<void> deleteVault(std::string id);
   /// Encrypts a file for an item's vault and starts its upload; the attachment is returned at once and
   /// its upload progress completes when the item lists it.
-  [[nodiscard]] Task<std::shared_ptr<Attachment>> createAttachment(std::string itemId, SecretBytes data, std::string name,
-                                                                   std::string type);
+  [[nodiscard]] Task<std::shared_ptr<Attachment>> createAttachment(std::string itemId, SecretBytes data,
+                                                                   std::string name, std::string type);
   /// Starts downloading an attachment; returned at once, its download progress completes when loaded.
   [[nodiscard]] Task<std::shared_ptr<Attachment>> downloadAttachment(AttachmentInfo info);
   /// Deletes an attachment on the server (NOT_FOUND counts as done) and from its item.
@@ -392,12 +410,17 @@ class App : public ClientState {
   [[nodiscard]] Task<Group> updateGroup(std::string orgId, std::string name, GroupChanges changes);
   /// Gives a vault to exactly the selected members and groups.
   [[nodiscard]] Task<void> updateVaultAccess(std::string orgId, std::string vaultId, std::string vaultName,
-                                             std::vector<MemberSelection> members, std::vector<GroupSelection> groups);
+                                             std::vector<MemberSelection> members,
+                                             std::vector<GroupSelection> groups);
   /// New keys for an organization; every other member is suspended and invited to confirm.
   [[nodiscard]] Task<Org> rotateOrgKeys(std::string orgId);
 
   // ClientState: what the protocol client signs with.
-  [[nodiscard]] std::optional<Session> session() const override { return state_.session; }
+  /// The state's session, unless the server no longer accepts it: requests then go without one (as
+  /// the login that renews it does).
+  [[nodiscard]] std::optional<Session> session() const override {
+    return state_.sessionExpired ? std::nullopt : state_.session;
+  }
   [[nodiscard]] DeviceInfo device() const override { return state_.device; }
 
  private:
@@ -406,7 +429,9 @@ class App : public ClientState {
   void deliver();
   void onCall(const Request& request, const Response* response, const std::optional<Err>& error);
   Task<void> unlocked();
-  void logoutLocally();
+  // Opens every locked vault of the state with the account; one that fails keeps the failure.
+  Task<void> openVaults();
+  void logoutLocally(bool keepSession = false);
   Task<void> logoutTask();
   Task<std::optional<Vault>> syncVaultBody(std::string id, std::optional<std::string> revision);
   Task<std::optional<Vault>> queueSync(std::string id, std::optional<std::string> revision);
@@ -417,6 +442,13 @@ class App : public ClientState {
   // The items with a URL field for the address's host (or one of its variants), by reference.
   std::vector<ItemRef> itemRefsForUrl(std::string_view url) const;
   std::vector<ItemRef> itemRefsForHost(std::string_view host) const;
+  // One upload of a vault's changes; `retry` when it was refused as outdated and the vault has been
+  // fetched and merged for another attempt.
+  struct VaultUpload {
+    std::optional<Vault> vault;
+    bool retry = false;
+  };
+  Task<VaultUpload> uploadVault(std::string id, int attempt);
   // Commits a vault of the state where it is (after an item change) and saves.
   Task<void> commitInPlace(std::string id);
   Org* findOrg(std::string_view id);
@@ -424,8 +456,11 @@ class App : public ClientState {
   void recordVaultError(std::string_view id, Err error);
   void refreshSyncing();
   [[nodiscard]] Auth newAuth(const std::string& email) const;
-  Task<void> newCredentials(std::string email, std::string name, std::string password, Account& account, Auth& auth);
+  Task<void> newCredentials(std::string email, std::string name, std::string password, Account& account,
+                            Auth& auth);
   Task<void> retag(std::string name, std::optional<std::string> replacement);
+  // Fails with MISSING_ACCESS unless the account may change the vault.
+  void requireWritable(const Vault& vault) const;
   void runInBackground(Task<void> task);
   void reportFailure(std::exception_ptr failure);
 
@@ -447,6 +482,11 @@ class App : public ClientState {
   // The kept, lower-cased texts of the item search (wiped on locking and logging out).
   mutable std::unique_ptr<detail::ItemSearch> search_;
   std::shared_ptr<bool> alive_;
+  // Why the stored state could not be read, when that was not for being missing or undecodable: saving
+  // would overwrite a state that may be intact.
+  std::exception_ptr storageFailure_;
+  // Commits in place started per vault: of those a lock overtakes, only the newest writes its ciphertext.
+  std::map<std::string, std::uint64_t> commitSequence_;
 };
 
 }  // namespace qv

@@ -102,7 +102,9 @@ class Index : public Serializable {
   // hashes only new URLs. Never part of the raw form.
   struct TextHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    std::size_t operator()(std::string_view text) const noexcept {
+      return std::hash<std::string_view>{}(text);
+    }
   };
   struct HashedUrl {
     std::string hash;
@@ -128,7 +130,8 @@ class Index : public Serializable {
 
   // Writes the hashes of the item's URL fields' hosts, in field order, over the first elements of
   // `hosts` (URLs without a host give none) and returns how many there are; `hosts` is not shrunk.
-  std::size_t hostsOf(const VaultItem& item, std::vector<std::string>& hosts, std::uint64_t build, std::size_t* used);
+  std::size_t hostsOf(const VaultItem& item, std::vector<std::string>& hosts, std::uint64_t build,
+                      std::size_t* used);
   // Brings `items` up to date from the items stored since the last build; false (nothing changed)
   // when that cannot be done in place.
   bool updateInPlace(const std::vector<const VaultItemCollection*>& collections);
@@ -166,6 +169,13 @@ class AppState : public Storable {
   bool syncing = false;
   /// The last request failed for want of a connection.
   bool offline = false;
+  /// The server no longer accepts the session (it expired or was revoked): nothing synchronises until the
+  /// user logs in again, and everything local, unsynchronised changes included, stays. Never stored.
+  bool sessionExpired = false;
+  /// Item members changed differently here and on another device that synchronisations have merged (the
+  /// later edit won; the replaced version is in the item's history), counted until a view sets it back to
+  /// 0 after showing it. Never stored.
+  std::size_t syncConflicts = 0;
   /// The master key sealed for unlocking with a platform authenticator.
   std::optional<StoredMasterKey> rememberedMasterKey;
   /// Context supplied by an embedding browser (never set here).

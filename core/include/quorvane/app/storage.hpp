@@ -47,6 +47,11 @@ class Storage {
   /// Fills the record in place from the key made of its kind and `id`; NOT_FOUND when nothing is
   /// stored there, ENCODING_ERROR when the stored text does not decode.
   [[nodiscard]] virtual Task<void> get(Storable& record, std::string id) = 0;
+  /// Moves the text stored under the key made of the record's kind and `id` to a new key of its own
+  /// ("unreadable_", the old key, "-" and the current time in milliseconds) and returns that key: a
+  /// record that cannot be read is kept for later rescue instead of being overwritten. NOT_FOUND when
+  /// nothing is stored there.
+  [[nodiscard]] virtual Task<std::string> setAside(const Storable& record, std::string id) = 0;
   /// Removes the record's storage key.
   [[nodiscard]] virtual Task<void> remove(const Storable& record) = 0;
   /// Removes everything.
@@ -86,6 +91,7 @@ class KeyValueStorage : public Storage {
   using Storage::get;
   Task<void> save(const Storable& record) override;
   Task<void> get(Storable& record, std::string id) override;
+  Task<std::string> setAside(const Storable& record, std::string id) override;
   Task<void> remove(const Storable& record) override;
   Task<void> clear() override;
   Task<std::vector<Json>> listRaw(std::string kind, StorageListOptions options) override;
@@ -137,6 +143,7 @@ class VoidStorage : public Storage {
   using Storage::get;
   Task<void> save(const Storable& record) override;
   Task<void> get(Storable& record, std::string id) override;
+  Task<std::string> setAside(const Storable& record, std::string id) override;
   Task<void> remove(const Storable& record) override;
   Task<void> clear() override;
   Task<std::vector<Json>> listRaw(std::string kind, StorageListOptions options) override;

@@ -11,6 +11,9 @@ namespace qv {
 
 /// Default PBKDF2 iteration count.
 inline constexpr std::int64_t PBKDF2_ITER_DEFAULT = 1000000;
+/// The fewest iterations a login derives its proof with: a server that asks for fewer could guess the
+/// password from a cheap proof.
+inline constexpr std::int64_t PBKDF2_ITER_MIN_LOGIN = 100000;
 /// Iteration counts must stay strictly below this.
 inline constexpr std::int64_t PBKDF2_ITER_MAX = 10000000;
 
@@ -52,7 +55,8 @@ class PBKDF2Params : public Serializable {
  public:
   PBKDF2Params() = default;
   /// Parameters with a given iteration count (and optionally salt).
-  explicit PBKDF2Params(std::int64_t iterations, Bytes salt = {}) : iterations(iterations), salt(std::move(salt)) {}
+  explicit PBKDF2Params(std::int64_t iterations, Bytes salt = {})
+      : iterations(iterations), salt(std::move(salt)) {}
   std::string algorithm = "PBKDF2";
   std::string hash = "SHA-256";
   std::int64_t keySize = 256;

@@ -93,6 +93,12 @@ class OrderedMap {
     }
   }
 
+  /// Calls `fn(value)` on every value in order, which it may change in place (but not its key).
+  template <class Fn>
+  void forEachValue(Fn fn) {
+    for (Entry& entry : entries_) fn(entry.value);
+  }
+
   /// Makes room in the index for `n` keys, so that inserting that many does not rehash.
   void reserve(std::size_t n) { growFor(n); }
 

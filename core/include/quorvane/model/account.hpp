@@ -196,6 +196,9 @@ class Account : public PBES2Container {
   /// otherwise (plain failures while locked or for an organization without keys).
   void verifyOrg(const Org& org) const;
 
+  /// True when the public key belongs to the private key (false while locked). Unlocking checks it and
+  /// fails with VERIFICATION_ERROR when it does not.
+  [[nodiscard]] bool keyPairMatches() const;
   /// Takes over another account's secrets and master key (a fresh copy from the server).
   void copySecrets(const Account& other);
   /// Gives a clone the master key and the secrets.

@@ -1,8 +1,8 @@
 #pragma once
 // The items of one vault, with the record of local changes that decides how copies from the server merge.
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -87,14 +87,25 @@ class VaultItemCollection : public Serializable {
   void remove(const VaultItem& item, Timestamp now = Timestamp::now());
   /// `remove` by id.
   void removeId(std::string_view id, Timestamp now = Timestamp::now());
-  /// Merges a copy (normally the server's): an id with a local change record keeps its local state
-  /// (its version, or its absence); every other id takes the state of `other` (its version, or removal).
-  /// Change records are not touched.
-  void merge(const VaultItemCollection& other);
+  /// Merges a copy (normally the server's): an id without a local change record takes the state of
+  /// `other` (its version, or removal). An id with one that `other` also has is merged member by member
+  /// against the version both started from (see `detail::mergeItem`: a member changed on one side takes
+  /// that side's value, one changed on both the later edit, and the replaced version goes into the item's
+  /// history); one deleted here stays deleted unless `other`'s version was edited after the deletion; one
+  /// `other` lacks keeps its local version. Change records are not touched. Returns the number of
+  /// members that both sides changed differently.
+  std::size_t merge(const VaultItemCollection& other);
   /// `merge` that takes the other's items over without copying them.
-  void merge(VaultItemCollection&& other);
+  std::size_t merge(VaultItemCollection&& other);
+  /// Overwrites the texts of every item (names, fields, tags, their history) with zeros, then empties
+  /// the collection, its change records included: what a lock leaves behind of decrypted items.
+  void wipe() noexcept;
   /// Deletes the change records made at or before `before`; all of them when no time is given.
   void clearChanges(std::optional<Timestamp> before = std::nullopt);
+  /// Deletes the change records that `sent` (a copy taken earlier, whose items have been uploaded) also
+  /// has, made at the same time and leaving the item as `sent` has it. A change made after the copy was
+  /// taken stays recorded, even within the same millisecond, so it is uploaded next time.
+  void clearChangesSentIn(const VaultItemCollection& sent);
 
   /// The number of items.
   [[nodiscard]] std::size_t size() const noexcept { return items_.size(); }
@@ -157,7 +168,7 @@ class VaultItemCollection : public Serializable {
 
  private:
   template <class Other>
-  void mergeImpl(Other&& other);
+  std::size_t mergeImpl(Other&& other);
   // Reads the `changes` member (a list of [id, time] pairs; null gives none).
   void readChanges(Json&& changes);
   // The direct reader of parsed text (it lives beside the parser, out of the public headers).

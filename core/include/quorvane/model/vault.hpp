@@ -59,9 +59,10 @@ class Vault : public SharedContainer {
   void commit();
   /// `commit` with the encryption on the worker pool.
   [[nodiscard]] Task<void> commitAsync();
-  /// Merges another unlocked copy of this vault: items by their change records, then name, revision,
-  /// organization, accessors, key, encrypted data and `updated` from the other. Follow with `commit`.
-  void merge(const Vault& other);
+  /// Merges another unlocked copy of this vault: items by their change records (see
+  /// `VaultItemCollection::merge`), then name, revision, organization, accessors, key, encrypted data and
+  /// `updated` from the other. Follow with `commit`. Returns the number of conflicting item members.
+  std::size_t merge(const Vault& other);
 
   /// Gives a clone the shared key and a copy of the items (change records included).
   void copyTransientTo(Serializable& clone) const override;

@@ -1,0 +1,134 @@
+#include "item_merge.hpp"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qv::detail {
+namespace {
+
+// A field's identity within an item: its name and how many fields of that name come before it.
+using FieldKey = std::pair<std::string, std::size_t>;
+
+std::vector<std::pair<FieldKey, const Field*>> keyed(const std::vector<Field>& fields) {
+  std::map<std::string, std::size_t> seen;
+  std::vector<std::pair<FieldKey, const Field*>> out;
+  out.reserve(fields.size());
+  for (const Field& field : fields) out.emplace_back(FieldKey{field.name, seen[field.name]++}, &field);
+  return out;
+}
+
+const Field* find(const std::vector<std::pair<FieldKey, const Field*>>& fields, const FieldKey& key) {
+  for (const auto& [k, field] : fields)
+    if (k == key) return field;
+  return nullptr;
+}
+
+// One member's merged value (absent: not there). A side that kept the base's value takes the other's;
+// two different changes are a conflict, which the later side wins.
+template <class T>
+const T* pick(const T* base, bool hasBase, const T* mine, const T* theirs, bool mineLater,
+              std::size_t& conflicts) {
+  auto same = [](const T* a, const T* b) { return a == nullptr || b == nullptr ? a == b : *a == *b; };
+  if (same(mine, theirs)) return mine;
+  if (hasBase && same(mine, base)) return theirs;
+  if (hasBase && same(theirs, base)) return mine;
+  ++conflicts;
+  return mineLater ? mine : theirs;
+}
+
+// The newest version both histories hold (matched by its `updated` and name), counting each item itself
+// as its own newest version.
+std::optional<ItemHistoryEntry> commonBase(const VaultItem& mine, const VaultItem& theirs) {
+  std::vector<ItemHistoryEntry> ours{ItemHistoryEntry(mine)};
+  ours.insert(ours.end(), mine.history.begin(), mine.history.end());
+  std::vector<ItemHistoryEntry> others{ItemHistoryEntry(theirs)};
+  others.insert(others.end(), theirs.history.begin(), theirs.history.end());
+  for (const ItemHistoryEntry& entry : ours) {
+    for (const ItemHistoryEntry& other : others) {
+      if (entry.updated.valid() && entry.updated.millis() == other.updated.millis() &&
+          entry.name == other.name && entry.fields == other.fields && entry.tags == other.tags)
+        return entry;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::size_t mergeItem(const VaultItem& mine, const VaultItem& theirs, VaultItem& merged) {
+  const std::optional<ItemHistoryEntry> base = commonBase(mine, theirs);
+  const bool hasBase = base.has_value();
+  const bool mineLater = mine.updated.millis() >= theirs.updated.millis();
+  const VaultItem& later = mineLater ? mine : theirs;
+  const VaultItem& earlier = mineLater ? theirs : mine;
+  std::size_t conflicts = 0;
+
+  merged = later;
+  const std::string* name =
+      pick(hasBase ? &base->name : nullptr, hasBase, &mine.name, &theirs.name, mineLater, conflicts);
+  merged.name = *name;
+
+  // Fields: in the later side's order, then the earlier side's own, each merged on its own.
+  const std::vector<Field> noFields;
+  const auto baseFields = keyed(hasBase ? base->fields : noFields);
+  const auto mineFields = keyed(mine.fields);
+  const auto theirFields = keyed(theirs.fields);
+  std::vector<FieldKey> order;
+  for (const auto& [key, field] : keyed(later.fields)) order.push_back(key);
+  for (const auto& [key, field] : keyed(earlier.fields))
+    if (std::find(order.begin(), order.end(), key) == order.end()) order.push_back(key);
+  merged.fields.clear();
+  for (const FieldKey& key : order) {
+    const Field* chosen = pick(find(baseFields, key), hasBase, find(mineFields, key), find(theirFields, key),
+                               mineLater, conflicts);
+    if (chosen != nullptr) merged.fields.push_back(*chosen);
+  }
+
+  // Tags: each one's presence, in the later side's order, then the earlier side's.
+  const std::vector<std::string> noTags;
+  const std::vector<std::string>& baseTags = hasBase ? base->tags : noTags;
+  auto has = [](const std::vector<std::string>& tags, const std::string& tag) {
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
+  };
+  std::vector<std::string> tagOrder = later.tags;
+  for (const std::string& tag : earlier.tags)
+    if (!has(tagOrder, tag)) tagOrder.push_back(tag);
+  merged.tags.clear();
+  static const bool present = true;
+  for (const std::string& tag : tagOrder) {
+    std::size_t ignored = 0;  // a tag added or removed on one side is no conflict
+    const bool* kept =
+        pick(has(baseTags, tag) ? &present : nullptr, hasBase, has(mine.tags, tag) ? &present : nullptr,
+             has(theirs.tags, tag) ? &present : nullptr, mineLater, ignored);
+    if (kept != nullptr || !hasBase) merged.tags.push_back(tag);
+  }
+
+  // Attachments (and the other members no history keeps) are the later side's: without the version
+  // they started from, a file missing on one side may as well have been removed there as added here.
+
+  // History: both sides' earlier versions, newest first, led by what the later edit replaced.
+  std::vector<ItemHistoryEntry> history;
+  if (conflicts > 0) history.emplace_back(earlier);
+  for (const auto* source : {&later.history, &earlier.history}) {
+    for (const ItemHistoryEntry& entry : *source) {
+      const bool known = std::any_of(history.begin(), history.end(), [&](const ItemHistoryEntry& e) {
+        return e.updated.millis() == entry.updated.millis() && e.name == entry.name &&
+               e.fields == entry.fields;
+      });
+      if (!known) history.push_back(entry);
+    }
+  }
+  std::stable_sort(history.begin() + (conflicts > 0 ? 1 : 0), history.end(),
+                   [](const ItemHistoryEntry& a, const ItemHistoryEntry& b) {
+                     return a.created.millis() > b.created.millis();
+                   });
+  if (history.size() > ITEM_HISTORY_ENTRIES_LIMIT) history.resize(ITEM_HISTORY_ENTRIES_LIMIT);
+  merged.history = std::move(history);
+  return conflicts;
+}
+
+}  // namespace qv::detail
