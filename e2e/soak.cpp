@@ -9,6 +9,8 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <random>
@@ -144,10 +146,10 @@ class Soak {
         edit(client, sequence);
       } else if (dice < 76) {
         op = "delete";
-        remove(client);
+        remove(client, sequence);
       } else if (dice < 82) {
         op = "move";
-        move(client);
+        move(client, sequence);
       } else if (dice < 85) {
         op = "attach";
         attach(client, sequence);
@@ -159,6 +161,8 @@ class Soak {
       failed(op, e);
     }
     ++report_.operations[op];
+    if (trace_) std::cerr << "soak " << sequence << " " << client.label << " " << op << " " << lastItem_ << "\n";
+    lastItem_.clear();
   }
 
   void toggleServer() {
@@ -206,8 +210,9 @@ class Soak {
     Device& device = *client.device;
     std::vector<Field> fields;
     for (const std::string& name : kFields) fields.emplace_back(FieldType::Text, name, token(sequence, name));
-    const VaultItem item = device.run(
-        device.app->createItem("item " + std::to_string(sequence), pick(vaultsOf(client)), fields));
+    const std::string vaultId = pick(vaultsOf(client));
+    const VaultItem item = device.run(device.app->createItem("item " + std::to_string(sequence), vaultId, fields));
+    lastItem_ = item.id + " in " + vaultId;
     for (const std::string& name : kFields)
       confirmed_.push_back(Confirmed{item.id, name, token(sequence, name), sequence});
   }
@@ -217,6 +222,7 @@ class Soak {
     if (!found) return add(client, sequence);
     const std::string field = pick(kFields);
     const std::string value = token(sequence, field);
+    lastItem_ = found->item.id + " " + value;
     client.device->run(client.device->app->updateItem(found->item.id, [&](VaultItem& item) {
       for (Field& f : item.fields)
         if (f.name == field) f.value = value;
@@ -224,22 +230,25 @@ class Soak {
     confirmed_.push_back(Confirmed{found->item.id, field, value, sequence});
   }
 
-  void remove(Client& client) {
+  void remove(Client& client, int sequence) {
     const std::optional<ItemInVault> found = anyItem(client);
     if (!found) return;
+    lastItem_ = found->item.id;
     client.device->run(client.device->app->deleteItems({found->item.id}));
-    deleted_.insert(found->item.id);
+    deleted_[found->item.id] = sequence;
   }
 
-  void move(Client& client) {
+  void move(Client& client, int sequence) {
     const std::optional<ItemInVault> found = anyItem(client);
     if (!found || !found->item.attachments.empty()) return;
     std::string target;
     for (const std::string& vaultId : vaultsOf(client))
       if (vaultId != found->vaultId) target = vaultId;
+    lastItem_ = found->item.id + " to " + target;
     const std::vector<VaultItem> copies =
         client.device->run(client.device->app->moveItems({found->item.id}, target));
-    deleted_.insert(found->item.id);
+    deleted_[found->item.id] = sequence;
+    for (const VaultItem& copy : copies) lastItem_ += " as " + copy.id;
     for (const VaultItem& copy : copies) {
       // The copy carries the fields as this client saw them: those are its confirmed values.
       for (const Field& field : copy.fields)
@@ -318,8 +327,14 @@ class Soak {
         newest = &c;
       ++edits[c.item];
     }
+    // An item is looked for on every client: a member's private vault is only on the member's.
+    auto findItem = [&](const std::string& id) -> std::optional<ItemInVault> {
+      for (Client& client : clients_)
+        if (std::optional<ItemInVault> found = client.device->app->getItem(id)) return found;
+      return std::nullopt;
+    };
     for (const Confirmed& c : confirmed_) {
-      const std::optional<ItemInVault> found = laptop.app->getItem(c.item);
+      const std::optional<ItemInVault> found = findItem(c.item);
       if (!found) {
         if (!deleted_.contains(c.item)) violation("item " + c.item + " is gone though nobody deleted it");
         continue;
@@ -336,13 +351,16 @@ class Soak {
       // The history keeps the last ITEM_HISTORY_ENTRIES_LIMIT versions: an item edited more often than
       // that may have let the oldest go.
       const bool historyFull = item.history.size() >= ITEM_HISTORY_ENTRIES_LIMIT;
-      if (!current && !inHistory && !historyFull)
+      // A deletion after the edit may have taken it (an edit elsewhere can bring the item back without it).
+      const auto deletion = deleted_.find(c.item);
+      const bool deletedLater = deletion != deleted_.end() && deletion->second > c.sequence;
+      if (!current && !inHistory && !historyFull && !deletedLater)
         violation("edit " + c.value + " of " + c.item + " is neither its value nor in its history");
       if (last[{c.item, c.field}] == &c && !current && !deleted_.contains(c.item))
         violation("the last edit " + c.value + " of " + c.item + " is not its value");
     }
     for (const auto& [itemId, attachmentId] : attachments_) {
-      const std::optional<ItemInVault> found = laptop.app->getItem(itemId);
+      const std::optional<ItemInVault> found = findItem(itemId);
       if (!found) continue;
       const bool listed = std::any_of(found->item.attachments.begin(), found->item.attachments.end(),
                                       [&](const AttachmentInfo& a) { return a.id == attachmentId; });
@@ -373,9 +391,13 @@ class Soak {
   std::string memberVault_;
   bool serverUp_ = true;
   std::vector<Confirmed> confirmed_;
-  std::set<std::string> deleted_;
+  // The last operation that deleted (or moved away) each item.
+  std::map<std::string, int> deleted_;
   std::vector<std::pair<std::string, std::string>> attachments_;
   int nextMoveSequence_ = -1;
+  // QV_SOAK_TRACE=1 prints every operation with the item it touched.
+  bool trace_ = std::getenv("QV_SOAK_TRACE") != nullptr;
+  std::string lastItem_;
 };
 
 }  // namespace
