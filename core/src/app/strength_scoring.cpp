@@ -31,7 +31,7 @@ bool isDigit(char16_t c) {
   return c >= u'0' && c <= u'9';
 }
 
-// n choose k, computed as the reference does (multiply, then divide, in doubles).
+// n choose k, computed as zxcvbn does (multiply, then divide, in doubles).
 double nCk(double n, double k) {
   if (k > n) return 0;
   if (k == 0) return 1;
