@@ -23,10 +23,12 @@ run: setup
 	@echo "In another terminal: ./build/release/cli/quorvane-cli signup you@example.org (then --help for more)"
 	@exec ./build/release/server/quorvane-server --mail console
 
-# Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer and runs them through CTest; then
+# Installs the npm packages the interop tests compare against (scripts/test_deps); builds every test with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs them through CTest; then
 # builds the fuzz targets with clang and runs each for a few seconds on its corpus (FUZZ_SMOKE_SECONDS), so
 # that the second compiler and the fuzzers cannot break unnoticed.
 test: setup
+	@bash scripts/test_deps
 	@cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build/asan -j $(JOBS)
 	@cd build/asan && ctest --output-on-failure -j $(JOBS) --timeout 600

@@ -1,5 +1,5 @@
 #pragma once
-// Password strength as the audit and the views judge it (the zxcvbn estimator).
+// Password strength as the audit and the views judge it (zxcvbn 4.4.2's estimate).
 
 #include <string_view>
 
