@@ -12,8 +12,10 @@
 #include <thread>
 
 #include "cli_runner.hpp"
+#include "model_fixtures.hpp"
 #include "quorvane/app/audit.hpp"
 #include "quorvane/encoding/json.hpp"
+#include "quorvane/exchange/export.hpp"
 #include "server_process.hpp"
 #include "test_support.hpp"
 
@@ -158,6 +160,44 @@ TEST_F(ExchangeCli, ImportCsvExportEncryptedAndReadItBack) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.csv"));
 }
 
+// The names in each section of the security report (`audit --json`), by finding type.
+std::map<std::string, std::vector<std::string>> reportByType(const Json& report) {
+  std::map<std::string, std::vector<std::string>> byType;
+  for (const Json& section : report.find("sections")->asArray()) {
+    std::vector<std::string>& names = byType[section.find("type")->asString()];
+    for (const Json& item : section.find("items")->asArray()) names.push_back(item.find("name")->asString());
+    std::sort(names.begin(), names.end());
+  }
+  return byType;
+}
+
+TEST_F(ExchangeCli, RestoringAnEncryptedExportKeepsTheItemsDates) {
+  // A backup made long ago: one item past its expiry, one changed since and still valid.
+  VaultItem old = createVaultItem("Old login", {Field(FieldType::Password, "Password", "vG7#qL2!xR9@tK4$a")});
+  old.updated = Timestamp::parse("2020-01-02T03:04:05.000Z");
+  old.expiresAfter = 30;
+  VaultItem recent =
+      createVaultItem("Recent login", {Field(FieldType::Password, "Password", "vG7#qL2!xR9@tK4$b")});
+  recent.expiresAfter = 30;
+  const auto backup = write("old.pbes2", asPBES2Container(std::vector<VaultItem>{old, recent}, "backup pass",
+                                                          test::kFastIterations));
+  EXPECT_OK(unlocked({"import", backup.string()}, "backup pass\n"));
+  const auto checkDates = [&] {
+    const Json shown = unlocked({"--json", "show", "Old login"}).json();
+    EXPECT_EQ(shown.find("updated")->asString(), "2020-01-02T03:04:05.000Z");
+    const CliResult report = unlocked({"--json", "audit"});
+    EXPECT_OK(report);
+    EXPECT_EQ(reportByType(report.json())["expired_item"], (std::vector<std::string>{"Old login"}));
+  };
+  checkDates();
+
+  // Our own export of the vault, restored over the same items, keeps them as they were.
+  EXPECT_OK(unlocked({"export", "--out", "again.pbes2"}, "again pass\nagain pass\n"));
+  EXPECT_OK(unlocked({"import", (dir.path() / "again.pbes2").string()}, "again pass\n"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"Old login", "Recent login"}));
+  checkDates();
+}
+
 TEST_F(ExchangeCli, TheSecurityReport) {
   const auto csv = write("weak.csv",
                          "name,password\n"
@@ -171,12 +211,7 @@ TEST_F(ExchangeCli, TheSecurityReport) {
   EXPECT_EQ(range.requests, 4);
   const Json result = report.json();
   EXPECT_FALSE(result.find("disabled")->asBool());
-  std::map<std::string, std::vector<std::string>> byType;
-  for (const Json& section : result.find("sections")->asArray()) {
-    std::vector<std::string>& names = byType[section.find("type")->asString()];
-    for (const Json& item : section.find("items")->asArray()) names.push_back(item.find("name")->asString());
-    std::sort(names.begin(), names.end());
-  }
+  std::map<std::string, std::vector<std::string>> byType = reportByType(result);
   EXPECT_EQ(byType["weak_password"], (std::vector<std::string>{"Weak"}));
   EXPECT_EQ(byType["reused_password"], (std::vector<std::string>{"Strong A", "Strong B"}));
   EXPECT_EQ(byType["compromised_password"], (std::vector<std::string>{"Leaked"}));

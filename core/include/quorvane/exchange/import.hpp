@@ -73,6 +73,10 @@ struct ImportFile {
 
 /// True when the format needs a password to open (the encrypted container and the legacy backup).
 [[nodiscard]] bool isPasswordProtected(ImportFormat format);
+/// True when the format's items come with their own stored dates (`updated`, from which expiry counts,
+/// and the history's), which the caller keeps when it adds them instead of stamping them as new changes:
+/// the encrypted container and the legacy backup. Items of the other formats are new.
+[[nodiscard]] bool keepsStoredDates(ImportFormat format);
 
 namespace importing {
 struct CsvSheet;
