@@ -198,6 +198,39 @@ TEST_F(ExchangeCli, RestoringAnEncryptedExportKeepsTheItemsDates) {
   checkDates();
 }
 
+// A file that opens with its password but cannot be read says why instead of "Wrong Password".
+TEST_F(ExchangeCli, AnExportThatOpensButCannotBeReadSaysWhy) {
+  Json newer = createVaultItem("From the future").toRaw();
+  newer["version"] = Json("99.0.0");
+  Json items = Json::array();
+  items.push_back(std::move(newer));
+  Json plaintext = Json::object();
+  plaintext["items"] = std::move(items);
+  const auto container = [&](std::string_view content) {
+    PBES2Container c = PBES2Container::withIterations(test::kFastIterations);
+    c.unlock(std::string_view("backup pass"));
+    c.setData(asBytes(content));
+    return c.toJSON();
+  };
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      // file content, password typed, error code
+      {container(marshal(plaintext)), "backup pass", "unsupported_version"},
+      {container(R"({"items": [{"id": "x", "fields": 3}]})"), "backup pass", "encoding_error"},
+      {container(R"({"items": [{"id": "x", "fields": 3}]})"), "not it", "decryption_failed"},
+  };
+  for (const auto& [content, typed, code] : cases) {
+    SCOPED_TRACE(code);
+    const auto file = write("backup.pbes2", content);
+    const CliResult r = unlocked({"--json", "import", file.string()}, typed + "\n");
+    EXPECT_EQ(r.status, 1);
+    const Json error = *r.json().find("error");
+    EXPECT_EQ(error.find("code")->asString(), code);
+    EXPECT_EQ(error.find("message")->asString() == "Wrong Password", code == "decryption_failed")
+        << error.find("message")->asString();
+  }
+  EXPECT_TRUE(names().empty());
+}
+
 TEST_F(ExchangeCli, TheSecurityReport) {
   const auto csv = write("weak.csv",
                          "name,password\n"

@@ -160,9 +160,15 @@ int importCommand(Cli& cli, const Args& args) {
                                          translate("Enter Password") + ": ");
     try {
       items = importFile(file, *format, std::string_view(password));
+    } catch (const Err& e) {
+      wipe(password);
+      // Only a file that did not open means a wrong password; one that opened says what else is wrong
+      // (items of a newer version, damaged content).
+      if (e.is(ErrorCode::DECRYPTION_FAILED)) fail(ErrorCode::DECRYPTION_FAILED, translate("Wrong Password"));
+      throw;
     } catch (...) {
       wipe(password);
-      fail(ErrorCode::DECRYPTION_FAILED, translate("Wrong Password"));
+      throw;
     }
     wipe(password);
   } else {
