@@ -12,10 +12,12 @@
 #include <thread>
 
 #include "cli_runner.hpp"
+#include "device.hpp"
 #include "model_fixtures.hpp"
 #include "quorvane/app/audit.hpp"
 #include "quorvane/encoding/json.hpp"
 #include "quorvane/exchange/export.hpp"
+#include "quorvane/exchange/zip_archive.hpp"
 #include "server_process.hpp"
 #include "test_support.hpp"
 
@@ -229,6 +231,39 @@ TEST_F(ExchangeCli, AnExportThatOpensButCannotBeReadSaysWhy) {
         << error.find("message")->asString();
   }
   EXPECT_TRUE(names().empty());
+}
+
+TEST_F(ExchangeCli, ExportAllLeavesOutAVaultItCannotReadAndSaysSo) {
+  EXPECT_OK(unlocked({"import", write("mine.csv", "name,password\nMine,vG7#qL2!xR9@tK4$\n").string()}));
+  // Another account's organization grants this account a vault whose key it has not been given yet.
+  Device owner(server, "owner@example.org");
+  owner.signup("owner password", "Owner");
+  Device self(server, "cli@example.org");
+  self.login(password);
+  const Org org = owner.run(owner.app->createOrg("Acme"));
+  join(owner, self, org.id);
+  const Vault shared = owner.run(
+      owner.app->createVault("Shared", org.id, {MemberSelection{std::nullopt, owner.email, false}}, {}));
+  (void)owner.run(owner.app->createItem("Team login", shared.id));
+  std::function<Task<void>(Org&)> grant = [&](Org& o) -> Task<void> {
+    for (OrgMember& member : o.members)
+      if (member.email == "cli@example.org") member.vaults.push_back(VaultAssignment{shared.id, false});
+    co_return;
+  };
+  (void)owner.run(owner.app->updateOrg(org.id, std::move(grant)));
+
+  const CliResult all =
+      unlocked({"--json", "export", "--all", "--format", "csv", "--yes", "--out", "all.zip"});
+  EXPECT_OK(all);
+  EXPECT_NE(all.err.find("Skipped vault \"Acme / Shared\": "), std::string::npos) << all.err;
+  const Json result = all.json();
+  ASSERT_TRUE(result.find("skipped"));
+  ASSERT_EQ(result.find("skipped")->asArray().size(), 1u);
+  EXPECT_EQ(result.find("skipped")->asArray()[0].find("vault")->asString(), shared.id);
+  std::ifstream in(dir.path() / "all.zip", std::ios::binary);
+  const std::string zip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ZipReader reader(asBytes(zip), 1 << 20);
+  EXPECT_EQ(reader.size(), 1u);  // the private vault
 }
 
 TEST_F(ExchangeCli, TheSecurityReport) {

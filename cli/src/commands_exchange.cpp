@@ -268,6 +268,12 @@ int exportCommand(Cli& cli, const Args& args) {
   wipe(password);
   if (failure) std::rethrow_exception(failure);
 
+  // Vaults that cannot be read are left out of an all-vaults export; when none could be read, there is
+  // nothing to save.
+  for (const SkippedVault& skipped : file.skipped)
+    cli.term().err() << "Skipped vault \"" << skipped.label << "\": " << skipped.reason << "\n";
+  if (!chosen.empty() && file.skipped.size() == chosen.size()) throw Failure("No vault could be exported.");
+
   const std::string out = args.value("out").value_or(safeFileName(file.name, "export"));
   if (out == "-") {
     cli.out().write(file.data.data(), static_cast<std::streamsize>(file.data.size()));
@@ -281,6 +287,17 @@ int exportCommand(Cli& cli, const Args& args) {
   details["file"] = out;
   details["mediaType"] = file.mediaType;
   details["count"] = static_cast<double>(count);
+  if (!file.skipped.empty()) {
+    Json skipped = Json::array();
+    for (const SkippedVault& vault : file.skipped) {
+      Json entry = Json::object();
+      entry["vault"] = vault.id;
+      entry["label"] = vault.label;
+      entry["reason"] = vault.reason;
+      skipped.push_back(std::move(entry));
+    }
+    details["skipped"] = std::move(skipped);
+  }
   cli.done("Exported " + std::to_string(count) + " item(s) to " + out + ".", std::move(details));
   return 0;
 }
