@@ -12,8 +12,12 @@
 #include <thread>
 
 #include "cli_runner.hpp"
+#include "device.hpp"
+#include "model_fixtures.hpp"
 #include "quorvane/app/audit.hpp"
 #include "quorvane/encoding/json.hpp"
+#include "quorvane/exchange/export.hpp"
+#include "quorvane/exchange/zip_archive.hpp"
 #include "server_process.hpp"
 #include "test_support.hpp"
 
@@ -158,6 +162,110 @@ TEST_F(ExchangeCli, ImportCsvExportEncryptedAndReadItBack) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.csv"));
 }
 
+// The names in each section of the security report (`audit --json`), by finding type.
+std::map<std::string, std::vector<std::string>> reportByType(const Json& report) {
+  std::map<std::string, std::vector<std::string>> byType;
+  for (const Json& section : report.find("sections")->asArray()) {
+    std::vector<std::string>& names = byType[section.find("type")->asString()];
+    for (const Json& item : section.find("items")->asArray()) names.push_back(item.find("name")->asString());
+    std::sort(names.begin(), names.end());
+  }
+  return byType;
+}
+
+TEST_F(ExchangeCli, RestoringAnEncryptedExportKeepsTheItemsDates) {
+  // A backup made long ago: one item past its expiry, one changed since and still valid.
+  VaultItem old = createVaultItem("Old login", {Field(FieldType::Password, "Password", "vG7#qL2!xR9@tK4$a")});
+  old.updated = Timestamp::parse("2020-01-02T03:04:05.000Z");
+  old.expiresAfter = 30;
+  VaultItem recent =
+      createVaultItem("Recent login", {Field(FieldType::Password, "Password", "vG7#qL2!xR9@tK4$b")});
+  recent.expiresAfter = 30;
+  const auto backup = write("old.pbes2", asPBES2Container(std::vector<VaultItem>{old, recent}, "backup pass",
+                                                          test::kFastIterations));
+  EXPECT_OK(unlocked({"import", backup.string()}, "backup pass\n"));
+  const auto checkDates = [&] {
+    const Json shown = unlocked({"--json", "show", "Old login"}).json();
+    EXPECT_EQ(shown.find("updated")->asString(), "2020-01-02T03:04:05.000Z");
+    const CliResult report = unlocked({"--json", "audit"});
+    EXPECT_OK(report);
+    EXPECT_EQ(reportByType(report.json())["expired_item"], (std::vector<std::string>{"Old login"}));
+  };
+  checkDates();
+
+  // Our own export of the vault, restored over the same items, keeps them as they were.
+  EXPECT_OK(unlocked({"export", "--out", "again.pbes2"}, "again pass\nagain pass\n"));
+  EXPECT_OK(unlocked({"import", (dir.path() / "again.pbes2").string()}, "again pass\n"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"Old login", "Recent login"}));
+  checkDates();
+}
+
+// A file that opens with its password but cannot be read says why instead of "Wrong Password".
+TEST_F(ExchangeCli, AnExportThatOpensButCannotBeReadSaysWhy) {
+  Json newer = createVaultItem("From the future").toRaw();
+  newer["version"] = Json("99.0.0");
+  Json items = Json::array();
+  items.push_back(std::move(newer));
+  Json plaintext = Json::object();
+  plaintext["items"] = std::move(items);
+  const auto container = [&](std::string_view content) {
+    PBES2Container c = PBES2Container::withIterations(test::kFastIterations);
+    c.unlock(std::string_view("backup pass"));
+    c.setData(asBytes(content));
+    return c.toJSON();
+  };
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      // file content, password typed, error code
+      {container(marshal(plaintext)), "backup pass", "unsupported_version"},
+      {container(R"({"items": [{"id": "x", "fields": 3}]})"), "backup pass", "encoding_error"},
+      {container(R"({"items": [{"id": "x", "fields": 3}]})"), "not it", "decryption_failed"},
+  };
+  for (const auto& [content, typed, code] : cases) {
+    SCOPED_TRACE(code);
+    const auto file = write("backup.pbes2", content);
+    const CliResult r = unlocked({"--json", "import", file.string()}, typed + "\n");
+    EXPECT_EQ(r.status, 1);
+    const Json error = *r.json().find("error");
+    EXPECT_EQ(error.find("code")->asString(), code);
+    EXPECT_EQ(error.find("message")->asString() == "Wrong Password", code == "decryption_failed")
+        << error.find("message")->asString();
+  }
+  EXPECT_TRUE(names().empty());
+}
+
+TEST_F(ExchangeCli, ExportAllLeavesOutAVaultItCannotReadAndSaysSo) {
+  EXPECT_OK(unlocked({"import", write("mine.csv", "name,password\nMine,vG7#qL2!xR9@tK4$\n").string()}));
+  // Another account's organization grants this account a vault whose key it has not been given yet.
+  Device owner(server, "owner@example.org");
+  owner.signup("owner password", "Owner");
+  Device self(server, "cli@example.org");
+  self.login(password);
+  const Org org = owner.run(owner.app->createOrg("Acme"));
+  join(owner, self, org.id);
+  const Vault shared = owner.run(
+      owner.app->createVault("Shared", org.id, {MemberSelection{std::nullopt, owner.email, false}}, {}));
+  (void)owner.run(owner.app->createItem("Team login", shared.id));
+  std::function<Task<void>(Org&)> grant = [&](Org& o) -> Task<void> {
+    for (OrgMember& member : o.members)
+      if (member.email == "cli@example.org") member.vaults.push_back(VaultAssignment{shared.id, false});
+    co_return;
+  };
+  (void)owner.run(owner.app->updateOrg(org.id, std::move(grant)));
+
+  const CliResult all =
+      unlocked({"--json", "export", "--all", "--format", "csv", "--yes", "--out", "all.zip"});
+  EXPECT_OK(all);
+  EXPECT_NE(all.err.find("Skipped vault \"Acme / Shared\": "), std::string::npos) << all.err;
+  const Json result = all.json();
+  ASSERT_TRUE(result.find("skipped"));
+  ASSERT_EQ(result.find("skipped")->asArray().size(), 1u);
+  EXPECT_EQ(result.find("skipped")->asArray()[0].find("vault")->asString(), shared.id);
+  std::ifstream in(dir.path() / "all.zip", std::ios::binary);
+  const std::string zip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ZipReader reader(asBytes(zip), 1 << 20);
+  EXPECT_EQ(reader.size(), 1u);  // the private vault
+}
+
 TEST_F(ExchangeCli, TheSecurityReport) {
   const auto csv = write("weak.csv",
                          "name,password\n"
@@ -171,12 +279,7 @@ TEST_F(ExchangeCli, TheSecurityReport) {
   EXPECT_EQ(range.requests, 4);
   const Json result = report.json();
   EXPECT_FALSE(result.find("disabled")->asBool());
-  std::map<std::string, std::vector<std::string>> byType;
-  for (const Json& section : result.find("sections")->asArray()) {
-    std::vector<std::string>& names = byType[section.find("type")->asString()];
-    for (const Json& item : section.find("items")->asArray()) names.push_back(item.find("name")->asString());
-    std::sort(names.begin(), names.end());
-  }
+  std::map<std::string, std::vector<std::string>> byType = reportByType(result);
   EXPECT_EQ(byType["weak_password"], (std::vector<std::string>{"Weak"}));
   EXPECT_EQ(byType["reused_password"], (std::vector<std::string>{"Strong A", "Strong B"}));
   EXPECT_EQ(byType["compromised_password"], (std::vector<std::string>{"Leaked"}));

@@ -100,6 +100,23 @@ void printColumns(std::ostream& out, const std::vector<ItemColumn>& columns) {
   }
 }
 
+// Adds items that come with their own stored dates (a restored export) as they are: stamped as new
+// changes, a restore would restart every item's expiry. The vault is stored and synchronised as
+// `App::addItems` does it; a synchronisation that fails is a warning, and the items go up with the next.
+void addItemsKeepingDates(Cli& cli, std::vector<VaultItem> items, const std::string& vaultId) {
+  App& app = cli.app();
+  const Vault* current = app.getVault(vaultId);
+  if (current == nullptr) fail(ErrorCode::NOT_FOUND, "Vault not found.");
+  Vault vault = clone(*current);
+  for (VaultItem& item : items) vault.items.store(std::move(item));
+  cli.run(app.saveVault(std::move(vault)));
+  try {
+    (void)cli.run(app.syncVault(vaultId));
+  } catch (...) {
+    cli.term().err() << "warning: " << Err::from(std::current_exception()).message() << "\n";
+  }
+}
+
 int importCommand(Cli& cli, const Args& args) {
   const std::string& path = args.at(0, "FILE");
   std::optional<ImportFormat> format;
@@ -143,9 +160,15 @@ int importCommand(Cli& cli, const Args& args) {
                                          translate("Enter Password") + ": ");
     try {
       items = importFile(file, *format, std::string_view(password));
+    } catch (const Err& e) {
+      wipe(password);
+      // Only a file that did not open means a wrong password; one that opened says what else is wrong
+      // (items of a newer version, damaged content).
+      if (e.is(ErrorCode::DECRYPTION_FAILED)) fail(ErrorCode::DECRYPTION_FAILED, translate("Wrong Password"));
+      throw;
     } catch (...) {
       wipe(password);
-      fail(ErrorCode::DECRYPTION_FAILED, translate("Wrong Password"));
+      throw;
     }
     wipe(password);
   } else {
@@ -173,7 +196,10 @@ int importCommand(Cli& cli, const Args& args) {
     return 0;
   }
   if (count == 0) throw Failure("The file holds no items to import.");
-  cli.run(cli.app().addItems(std::move(items), vaultId));
+  if (keepsStoredDates(*format))
+    addItemsKeepingDates(cli, std::move(items), vaultId);
+  else
+    cli.run(cli.app().addItems(std::move(items), vaultId));
   cli.done(translate("Successfully imported {0} items.", {std::to_string(count)}), std::move(details));
   return 0;
 }
@@ -242,6 +268,12 @@ int exportCommand(Cli& cli, const Args& args) {
   wipe(password);
   if (failure) std::rethrow_exception(failure);
 
+  // Vaults that cannot be read are left out of an all-vaults export; when none could be read, there is
+  // nothing to save.
+  for (const SkippedVault& skipped : file.skipped)
+    cli.term().err() << "Skipped vault \"" << skipped.label << "\": " << skipped.reason << "\n";
+  if (!chosen.empty() && file.skipped.size() == chosen.size()) throw Failure("No vault could be exported.");
+
   const std::string out = args.value("out").value_or(safeFileName(file.name, "export"));
   if (out == "-") {
     cli.out().write(file.data.data(), static_cast<std::streamsize>(file.data.size()));
@@ -255,6 +287,17 @@ int exportCommand(Cli& cli, const Args& args) {
   details["file"] = out;
   details["mediaType"] = file.mediaType;
   details["count"] = static_cast<double>(count);
+  if (!file.skipped.empty()) {
+    Json skipped = Json::array();
+    for (const SkippedVault& vault : file.skipped) {
+      Json entry = Json::object();
+      entry["vault"] = vault.id;
+      entry["label"] = vault.label;
+      entry["reason"] = vault.reason;
+      skipped.push_back(std::move(entry));
+    }
+    details["skipped"] = std::move(skipped);
+  }
   cli.done("Exported " + std::to_string(count) + " item(s) to " + out + ".", std::move(details));
   return 0;
 }

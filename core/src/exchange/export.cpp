@@ -1,9 +1,11 @@
 #include "quorvane/exchange/export.hpp"
 
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "quorvane/containers/container.hpp"
 #include "quorvane/encoding/bytes.hpp"
@@ -122,8 +124,29 @@ ExportFile produceFile(std::string_view vaultName, const Range& items, ExportFor
   return file;
 }
 
+constexpr const char* kLockedVault = "Vault needs to be unlocked first.";
+
 void requireUnlocked(const Vault& vault) {
-  if (vault.locked()) throw Failure("Vault needs to be unlocked first.");
+  if (vault.locked()) throw Failure(kLockedVault);
+}
+
+// A vault that cannot be read, with the reason it has (the failure that left it locked) or the plain one.
+SkippedVault skippedVault(const Vault& vault) {
+  std::string reason = vault.error && !vault.error->message().empty() ? vault.error->message() : kLockedVault;
+  return {vault.id, vault.label(), std::move(reason)};
+}
+
+// The vaults an all-vaults export can read, in order; the others go to `skipped`.
+std::vector<const Vault*> readableVaults(std::span<const Vault> vaults, std::vector<SkippedVault>& skipped) {
+  std::vector<const Vault*> readable;
+  readable.reserve(vaults.size());
+  for (const Vault& vault : vaults) {
+    if (vault.locked())
+      skipped.push_back(skippedVault(vault));
+    else
+      readable.push_back(&vault);
+  }
+  return readable;
 }
 
 // A name not yet used in the archive: equal names get " (2)", " (3)", ... before the extension.
@@ -158,7 +181,7 @@ ExportFile archiveOf(const Vaults& vaults, NameOf nameOf, ItemsOf itemsOf, Expor
   }
   Bytes zip = writeZip(entries, now);
   for (ZipEntry& entry : entries) secureWipe(entry.data.data(), entry.data.size());
-  return {exportArchiveName(now), "application/zip", std::string(zip.begin(), zip.end())};
+  return {exportArchiveName(now), "application/zip", std::string(zip.begin(), zip.end()), {}};
 }
 
 Task<ExportFile> exportVaultTask(VaultCopy vault, ExportFormat format, SecretBytes password, Timestamp now,
@@ -170,8 +193,9 @@ Task<ExportFile> exportVaultTask(VaultCopy vault, ExportFormat format, SecretByt
   co_return file;
 }
 
-Task<ExportFile> exportAllVaultsTask(std::vector<VaultCopy> vaults, ExportFormat format, SecretBytes password,
-                                     Timestamp now, std::int64_t iterations) {
+Task<ExportFile> exportAllVaultsTask(std::vector<VaultCopy> vaults, std::vector<SkippedVault> skipped,
+                                     ExportFormat format, SecretBytes password, Timestamp now,
+                                     std::int64_t iterations) {
   auto work = [vaults = std::move(vaults), format, password = std::move(password), now, iterations] {
     return archiveOf(
         vaults, [](const VaultCopy& v) -> std::string_view { return v.name; },
@@ -179,6 +203,7 @@ Task<ExportFile> exportAllVaultsTask(std::vector<VaultCopy> vaults, ExportFormat
         iterations);
   };
   ExportFile file = co_await offload(std::move(work));
+  file.skipped = std::move(skipped);
   co_return file;
 }
 
@@ -223,11 +248,14 @@ ExportFile exportVault(const Vault& vault, ExportFormat format, std::string_view
 
 ExportFile exportAllVaults(std::span<const Vault> vaults, ExportFormat format, std::string_view password,
                            Timestamp now, std::int64_t iterations) {
-  for (const Vault& vault : vaults) requireUnlocked(vault);
-  return archiveOf(
-      vaults, [](const Vault& v) -> std::string_view { return v.name; },
-      [](const Vault& v) -> const VaultItemCollection& { return v.items; }, format, asBytes(password), now,
+  std::vector<SkippedVault> skipped;
+  const std::vector<const Vault*> readable = readableVaults(vaults, skipped);
+  ExportFile file = archiveOf(
+      readable, [](const Vault* v) -> std::string_view { return v->name; },
+      [](const Vault* v) -> const VaultItemCollection& { return v->items; }, format, asBytes(password), now,
       iterations);
+  file.skipped = std::move(skipped);
+  return file;
 }
 
 Task<ExportFile> exportVaultAsync(const Vault& vault, ExportFormat format, std::string_view password, Timestamp now,
@@ -237,10 +265,11 @@ Task<ExportFile> exportVaultAsync(const Vault& vault, ExportFormat format, std::
 
 Task<ExportFile> exportAllVaultsAsync(std::span<const Vault> vaults, ExportFormat format, std::string_view password,
                                       Timestamp now, std::int64_t iterations) {
+  std::vector<SkippedVault> skipped;
   std::vector<VaultCopy> copies;
-  copies.reserve(vaults.size());
-  for (const Vault& vault : vaults) copies.push_back(copyVault(vault));
-  return exportAllVaultsTask(std::move(copies), format, SecretBytes(asBytes(password)), now, iterations);
+  for (const Vault* vault : readableVaults(vaults, skipped)) copies.push_back(copyVault(*vault));
+  return exportAllVaultsTask(std::move(copies), std::move(skipped), format, SecretBytes(asBytes(password)),
+                             now, iterations);
 }
 
 }  // namespace qv

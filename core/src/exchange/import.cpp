@@ -112,6 +112,10 @@ bool isPasswordProtected(ImportFormat format) {
   return format == ImportFormat::PBES2 || format == ImportFormat::VendrelLegacy;
 }
 
+bool keepsStoredDates(ImportFormat format) {
+  return isPasswordProtected(format);
+}
+
 ImportFormat guessFormat(const ImportFile& file) {
   if (file.name.ends_with(".1pux")) return ImportFormat::OnePux;
 

@@ -91,6 +91,24 @@ auto coded(F&& fn) -> decltype(fn()) {
   }
 }
 
+constexpr const char* kDamagedContent =
+    "The password is correct, but the file's content is damaged and cannot be read.";
+
+// Reads the plaintext of a container that opened. The authenticated decryption has proved the password
+// right, so nothing here may read as a wrong password: an item of a newer version stays
+// UNSUPPORTED_VERSION, every other failure is ENCODING_ERROR saying the content is damaged.
+template <class F>
+auto readOpened(F&& fn) -> decltype(fn()) {
+  try {
+    return fn();
+  } catch (const Err& e) {
+    if (e.is(ErrorCode::UNSUPPORTED_VERSION)) throw;
+    throw Err(ErrorCode::ENCODING_ERROR, kDamagedContent, std::current_exception());
+  } catch (...) {
+    throw Err(ErrorCode::ENCODING_ERROR, kDamagedContent, std::current_exception());
+  }
+}
+
 std::vector<std::string> legacyTags(const Json& record) {
   std::vector<std::string> tags;
   if (const Json* list = record.find("tags"); list != nullptr && list->isArray()) {
@@ -162,7 +180,7 @@ PBES2Container parseLegacyContainer(const Json& value) {
 std::vector<VaultItem> asVendrelLegacy(std::string_view text, std::string_view password) {
   PBES2Container container = coded([&] { return parseLegacyContainer(unmarshal(text)); });
   SecretBytes plaintext = openContainer(container, password);
-  return coded([&] {
+  return readOpened([&] {
     Json records = plaintextJson(plaintext);
     WipeOnExit wipe{records};
     plaintext.wipe();
@@ -181,7 +199,7 @@ std::vector<VaultItem> asVendrelLegacy(std::string_view text, std::string_view p
 std::vector<VaultItem> asPBES2Container(std::string_view text, std::string_view password) {
   PBES2Container container = coded([&] { return fromJSON<PBES2Container>(text); });
   SecretBytes plaintext = openContainer(container, password);
-  return coded([&] {
+  return readOpened([&] {
     Json data = plaintextJson(plaintext);
     WipeOnExit wipe{data};
     plaintext.wipe();

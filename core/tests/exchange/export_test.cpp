@@ -146,12 +146,52 @@ TEST(ExportFiles, EncryptedExportLeavesTheVaultsAttachmentsInPlace) {
   EXPECT_TRUE(back[0].attachments.empty());
 }
 
-TEST(ExportFiles, LockedVaultsAreRefused) {
+TEST(ExportFiles, ALockedVaultIsRefusedOnItsOwn) {
   Vault vault = unlockedVault("Main", {item("a", {})});
   vault.lock();
   test::expectFailure([&] { (void)exportVault(vault, ExportFormat::Csv); }, "Vault needs to be unlocked first.");
-  const std::vector<Vault> vaults = {unlockedVault("Other", {}), vault};
-  test::expectFailure([&] { (void)exportAllVaults(vaults, ExportFormat::Csv); }, "Vault needs to be unlocked first.");
+  test::expectFailure([&] { (void)runSync(exportVaultAsync(vault, ExportFormat::Csv)); },
+                      "Vault needs to be unlocked first.");
+}
+
+TEST(ExportFiles, AllVaultsLeaveOutTheLockedOnesAndSayWhy) {
+  // A shared vault whose key this account does not have yet: locked, with the failure that kept it so.
+  Vault shared = unlockedVault("Team", {item("secret", {})});
+  shared.org = OrgRef{"org-1", "Acme", std::nullopt, "1"};
+  shared.lock();
+  shared.error = Err(ErrorCode::MISSING_ACCESS, "Somebody else with access has to log in first.");
+  Vault plain = unlockedVault("Old", {});
+  plain.lock();
+  // Readable despite an earlier synchronisation failure: it is exported.
+  Vault stale = unlockedVault("Stale", {item("kept", {})});
+  stale.error = Err(ErrorCode::FAILED_CONNECTION, "offline");
+  const std::vector<Vault> vaults = {unlockedVault("Main", {item("one", {})}), shared, plain, stale};
+
+  for (bool async : {false, true}) {
+    SCOPED_TRACE(async ? "async" : "sync");
+    const ExportFile archive = async ? runSync(exportAllVaultsAsync(vaults, ExportFormat::Csv, {}, kNow))
+                                     : exportAllVaults(vaults, ExportFormat::Csv, {}, kNow);
+    ZipReader reader(asBytes(archive.data), 1 << 20);
+    EXPECT_EQ(reader.size(), 2u);
+    std::optional<SecretBytes> main = reader.read("Main_2024-03-05.csv");
+    ASSERT_TRUE(main.has_value());
+    EXPECT_EQ(std::string(main->begin(), main->end()), "name,tags\r\none,");  // format unchanged
+    EXPECT_TRUE(reader.read("Stale_2024-03-05.csv").has_value());
+    ASSERT_EQ(archive.skipped.size(), 2u);
+    EXPECT_EQ(archive.skipped[0].id, "vault-Team");
+    EXPECT_EQ(archive.skipped[0].label, "Acme / Team");
+    EXPECT_EQ(archive.skipped[0].reason, "Somebody else with access has to log in first.");
+    EXPECT_EQ(archive.skipped[1].label, "Old");
+    EXPECT_EQ(archive.skipped[1].reason, "Vault needs to be unlocked first.");
+  }
+
+  // Nothing readable: an empty archive, every vault named.
+  const std::vector<Vault> locked = {shared, plain};
+  const ExportFile none = exportAllVaults(locked, ExportFormat::PBES2, "pw", kNow, test::kFastIterations);
+  EXPECT_EQ(ZipReader(asBytes(none.data), 10).size(), 0u);
+  EXPECT_EQ(none.skipped.size(), 2u);
+  // Exporting one vault skips none.
+  EXPECT_TRUE(exportVault(vaults[0], ExportFormat::Csv, {}, kNow).skipped.empty());
 }
 
 TEST(ExportFiles, AllVaultsGoIntoOneArchiveWithDistinctNames) {

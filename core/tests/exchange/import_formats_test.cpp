@@ -381,18 +381,51 @@ TEST(ImportPBES2, DamagedContainersFailWithACode) {
   raw["encryptedData"] = Json(bytesToBase64(data));
   expectErr(ErrorCode::DECRYPTION_FAILED, [&] { (void)asPBES2Container(marshal(raw), "pw"); });
 
-  // Opens, but the plaintext is not an export.
-  PBES2Container other = PBES2Container::withIterations(test::kFastIterations);
-  other.unlock(std::string_view("pw"));
-  for (const char* plaintext : {"not json", "{}", R"({"items": 3})", R"({"items": ["{oops"]})"}) {
-    SCOPED_TRACE(plaintext);
-    other.setData(asBytes(std::string_view(plaintext)));
-    expectErr(ErrorCode::ENCODING_ERROR, [&] { (void)asPBES2Container(other.toJSON(), "pw"); });
-  }
   // A container without data has nothing to open.
   expectErr(ErrorCode::DECRYPTION_FAILED, [] { (void)asPBES2Container("{}", "pw"); });
   expectErr(ErrorCode::ENCODING_ERROR, [] { (void)asPBES2Container(R"({"keyParams": {"iterations": 10000000}})", "pw"); });
   expectErr(ErrorCode::ENCODING_ERROR, [] { (void)asPBES2Container("not json", "pw"); });
+}
+
+constexpr const char* kDamagedContent =
+    "The password is correct, but the file's content is damaged and cannot be read.";
+
+// Opened with the right password, the content decides the failure: never a wrong password.
+TEST(ImportPBES2, AContainerThatOpensSaysWhatIsWrongWithItsContent) {
+  Json newer = sampleItems()[0].toRaw();
+  newer["version"] = Json("99.0.0");
+  Json newerExport = Json::object();
+  newerExport["items"] = Json::array();
+  newerExport["items"].push_back(std::move(newer));
+  Json newerField = sampleItems()[0].toRaw();
+  newerField["fields"].asArray()[0]["version"] = Json("99.0.0");
+  Json newerFieldExport = Json::object();
+  newerFieldExport["items"] = Json::array();
+  newerFieldExport["items"].push_back(std::move(newerField));
+
+  const std::vector<std::pair<std::string, ErrorCode>> cases = {
+      {marshal(newerExport), ErrorCode::UNSUPPORTED_VERSION},
+      {marshal(newerFieldExport), ErrorCode::UNSUPPORTED_VERSION},
+      {"not json", ErrorCode::ENCODING_ERROR},
+      {"{}", ErrorCode::ENCODING_ERROR},
+      {R"({"items": 3})", ErrorCode::ENCODING_ERROR},
+      {R"({"items": ["{oops"]})", ErrorCode::ENCODING_ERROR},
+      {R"({"items": [{"id": "x", "fields": 3}]})", ErrorCode::ENCODING_ERROR},
+      {R"({"items": [7]})", ErrorCode::ENCODING_ERROR},
+  };
+  PBES2Container container = PBES2Container::withIterations(test::kFastIterations);
+  container.unlock(std::string_view("pw"));
+  for (const auto& [plaintext, code] : cases) {
+    SCOPED_TRACE(plaintext.substr(0, 60));
+    container.setData(asBytes(plaintext));
+    const std::string text = container.toJSON();
+    const std::string message = expectErr(code, [&] { (void)asPBES2Container(text, "pw"); });
+    if (code == ErrorCode::ENCODING_ERROR) {
+      EXPECT_EQ(message, kDamagedContent);
+    }
+    // Through the dispatcher as the import reaches it.
+    expectErr(code, [&] { (void)importFile({"backup.pbes2", text}, ImportFormat::PBES2, "pw"); });
+  }
 }
 
 // ---- The earlier product's backup ----
@@ -491,8 +524,19 @@ TEST(ImportLegacy, WhatDoesNotOpenFailsLikeAWrongPassword) {
   ocb2["ct"] = Json(bytesToBase64(getCryptoProvider().randomBytes(40), false));
   EXPECT_TRUE(validateLegacyContainer(ocb2));
   expectErr(ErrorCode::DECRYPTION_FAILED, [&] { (void)asVendrelLegacy(marshal(ocb2), "pw"); });
-  // A plaintext that is not a record list.
-  expectErr(ErrorCode::ENCODING_ERROR, [] { (void)asVendrelLegacy(marshal(legacyContainer("{}", "pw")), "pw"); });
+  // Opened with the right password: the content is damaged, or a field is of a newer version.
+  for (const char* plaintext : {"{}", "[3]", R"([{"name": "a", "fields": [{"name": 5}]}])"}) {
+    SCOPED_TRACE(plaintext);
+    EXPECT_EQ(expectErr(ErrorCode::ENCODING_ERROR,
+                        [&] { (void)asVendrelLegacy(marshal(legacyContainer(plaintext, "pw")), "pw"); }),
+              kDamagedContent);
+  }
+  expectErr(ErrorCode::UNSUPPORTED_VERSION, [] {
+    (void)asVendrelLegacy(
+        marshal(legacyContainer(
+            R"([{"name": "a", "fields": [{"name": "f", "value": "v", "version": "99.0.0"}]}])", "pw")),
+        "pw");
+  });
 }
 
 TEST(ImportLegacy, MalformedContainersAreEncodingErrors) {

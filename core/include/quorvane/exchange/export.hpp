@@ -52,6 +52,17 @@ struct ExportFormatInfo {
 [[nodiscard]] std::string asPBES2Container(std::span<const VaultItem> items, std::string_view password,
                                            std::int64_t iterations = PBKDF2_ITER_DEFAULT);
 
+/// A vault that an all-vaults export left out because it cannot be read.
+struct SkippedVault {
+  /// The vault's id.
+  std::string id;
+  /// Its label (organization and name for a shared vault).
+  std::string label;
+  /// Why it cannot be read: the vault's own error when it has one (a shared vault whose key this
+  /// account does not have yet), else "Vault needs to be unlocked first.".
+  std::string reason;
+};
+
 /// A file ready to be saved.
 struct ExportFile {
   /// The suggested file name.
@@ -60,6 +71,8 @@ struct ExportFile {
   std::string mediaType;
   /// The content (bytes of the archive for a ZIP file).
   std::string data;
+  /// The vaults an all-vaults archive leaves out, in the given order (empty for one vault's file).
+  std::vector<SkippedVault> skipped;
 };
 
 /// The file name of one vault's export: the vault name with every space replaced by "_" (and path
@@ -74,8 +87,9 @@ struct ExportFile {
 [[nodiscard]] ExportFile exportVault(const Vault& vault, ExportFormat format, std::string_view password = {},
                                      Timestamp now = Timestamp::now(),
                                      std::int64_t iterations = PBKDF2_ITER_DEFAULT);
-/// Every vault's file, in order, in one ZIP archive; equal file names get " (2)", " (3)", ... before
-/// their extension. Every vault must be unlocked.
+/// Every readable vault's file, in order, in one ZIP archive; equal file names get " (2)", " (3)", ...
+/// before their extension. A vault that cannot be read (locked) is left out and listed in `skipped`;
+/// when every vault given is left out, the archive is empty and the caller has nothing to offer.
 [[nodiscard]] ExportFile exportAllVaults(std::span<const Vault> vaults, ExportFormat format,
                                          std::string_view password = {}, Timestamp now = Timestamp::now(),
                                          std::int64_t iterations = PBKDF2_ITER_DEFAULT);

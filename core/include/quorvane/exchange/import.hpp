@@ -2,7 +2,9 @@
 // Import: files exported by this client or by other password managers, read into new vault items.
 // Every parser takes the file's contents and yields items; nothing is stored here (the caller adds the
 // items to a vault). Failures are coded: INVALID_CSV, INVALID_1PUX, INVALID_BITWARDEN, ENCODING_ERROR,
-// and for the two password-protected formats any failure at all (DECRYPTION_FAILED for a wrong password).
+// and for the two password-protected formats any failure at all: DECRYPTION_FAILED when the file does not
+// open (a wrong password), and once it opened UNSUPPORTED_VERSION for an item of a newer version or
+// ENCODING_ERROR for damaged content.
 
 #include <array>
 #include <cstddef>
@@ -73,6 +75,10 @@ struct ImportFile {
 
 /// True when the format needs a password to open (the encrypted container and the legacy backup).
 [[nodiscard]] bool isPasswordProtected(ImportFormat format);
+/// True when the format's items come with their own stored dates (`updated`, from which expiry counts,
+/// and the history's), which the caller keeps when it adds them instead of stamping them as new changes:
+/// the encrypted container and the legacy backup. Items of the other formats are new.
+[[nodiscard]] bool keepsStoredDates(ImportFormat format);
 
 namespace importing {
 struct CsvSheet;
@@ -186,10 +192,11 @@ inline constexpr std::size_t ONEPUX_MAX_UNCOMPRESSED = 256u * 1024u * 1024u;
 /// Bitwarden's unencrypted JSON export; the file name (without ".json") becomes a tag.
 /// INVALID_BITWARDEN "Failed to parse Bitwarden .json file." on any failure.
 [[nodiscard]] std::vector<VaultItem> asBitwarden(std::string_view text, std::string_view fileName);
-/// This client's encrypted export: the items keep their ids and all their data. Fails (DECRYPTION_FAILED
-/// for a wrong password) when it does not open.
+/// This client's encrypted export: the items keep their ids and all their data. DECRYPTION_FAILED when it
+/// does not open (a wrong password); once open, UNSUPPORTED_VERSION for an item of a newer version and
+/// ENCODING_ERROR for content that does not read.
 [[nodiscard]] std::vector<VaultItem> asPBES2Container(std::string_view text, std::string_view password);
-/// The earlier product's encrypted backup. Fails when it does not open.
+/// The earlier product's encrypted backup, failing as `asPBES2Container` does.
 [[nodiscard]] std::vector<VaultItem> asVendrelLegacy(std::string_view text, std::string_view password);
 
 /// True when a JSON value is a legacy backup container (every member present with an accepted value).
