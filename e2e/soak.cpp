@@ -161,7 +161,8 @@ class Soak {
       failed(op, e);
     }
     ++report_.operations[op];
-    if (trace_) std::cerr << "soak " << sequence << " " << client.label << " " << op << " " << lastItem_ << "\n";
+    if (trace_)
+      std::cerr << "soak " << sequence << " " << client.label << " " << op << " " << lastItem_ << "\n";
     lastItem_.clear();
   }
 
@@ -211,7 +212,8 @@ class Soak {
     std::vector<Field> fields;
     for (const std::string& name : kFields) fields.emplace_back(FieldType::Text, name, token(sequence, name));
     const std::string vaultId = pick(vaultsOf(client));
-    const VaultItem item = device.run(device.app->createItem("item " + std::to_string(sequence), vaultId, fields));
+    const VaultItem item =
+        device.run(device.app->createItem("item " + std::to_string(sequence), vaultId, fields));
     lastItem_ = item.id + " in " + vaultId;
     for (const std::string& name : kFields)
       confirmed_.push_back(Confirmed{item.id, name, token(sequence, name), sequence});

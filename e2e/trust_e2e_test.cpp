@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "device.hpp"
 #include "quorvane/crypto/crypto.hpp"
 #include "test_support.hpp"
@@ -33,13 +37,18 @@ TEST_F(TrustScenarios, AnAccountPublicKeyFromTheServerIsUsedOnlyWhenItBelongsToT
 
   // From now on the server hands out the account with a public key whose private half it holds.
   const RSAKeyPair servers = getCryptoProvider().generateKey(RSAKeyParams());
-  laptop.sender->tamper = [&](const Request& request, Response& response) {
-    if ((request.method != "getAccount" && request.method != "updateAccount") || response.error) return;
-    Account account = fromRaw<Account>(response.result);
-    account.publicKey = servers.publicKey;
-    response.result = account.toRaw();
-    laptop.app->state().session->authenticate(response);
+  // Answers of these methods carry the server's public key instead of the account's.
+  auto swapKeyIn = [&](std::vector<std::string> methods) {
+    return [&laptop, &servers, methods](const Request& request, Response& response) {
+      if (std::find(methods.begin(), methods.end(), request.method) == methods.end() || response.error)
+        return;
+      Account account = fromRaw<Account>(response.result);
+      account.publicKey = servers.publicKey;
+      response.result = account.toRaw();
+      laptop.app->state().session->authenticate(response);
+    };
   };
+  laptop.sender->tamper = swapKeyIn({"getAccount", "updateAccount"});
 
   // While unlocked: the account is not replaced and the private vault stays wrapped for the own key.
   test::expectErr(ErrorCode::VERIFICATION_ERROR, [&] { laptop.run(laptop.app->fetchAccount()); });
@@ -51,13 +60,7 @@ TEST_F(TrustScenarios, AnAccountPublicKeyFromTheServerIsUsedOnlyWhenItBelongsToT
   EXPECT_EQ(*stored.accessors[0].publicKey, ownKey);
 
   // After a lock the tampered account is taken (nothing can be checked), but unlocking refuses it.
-  laptop.sender->tamper = [&](const Request& request, Response& response) {
-    if (request.method != "getAccount" || response.error) return;
-    Account account = fromRaw<Account>(response.result);
-    account.publicKey = servers.publicKey;
-    response.result = account.toRaw();
-    laptop.app->state().session->authenticate(response);
-  };
+  laptop.sender->tamper = swapKeyIn({"getAccount"});
   laptop.app->lock();
   laptop.run(laptop.app->fetchAccount());
   test::expectErr(ErrorCode::VERIFICATION_ERROR, [&] { laptop.run(laptop.app->unlock("gwen password")); });
