@@ -427,7 +427,10 @@ std::string SoakReport::summary() const {
 SoakReport runSoak(const SoakOptions& options) {
   SoakReport report;
   std::filesystem::create_directories(options.dir / "server");
-  ServerProcess server(QV_SERVER_BINARY, options.dir / "server");
+  // The schedule logs in far more often than a person would: the limit on mailed codes must not be what
+  // the run tests.
+  ServerProcess server(QV_SERVER_BINARY, options.dir / "server",
+                       {"--max-codes", "20", "--auth-request-lifetime", "20s"});
   Soak(options, server, report).run();
   return report;
 }
