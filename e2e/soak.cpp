@@ -236,7 +236,13 @@ class Soak {
     const std::optional<ItemInVault> found = anyItem(client);
     if (!found) return;
     lastItem_ = found->item.id;
-    client.device->run(client.device->app->deleteItems({found->item.id}));
+    // Deleting a file on the server may fail (offline) after the item went: what counts is the item.
+    try {
+      client.device->run(client.device->app->deleteItems({found->item.id}));
+    } catch (...) {
+      if (!client.device->app->getItem(found->item.id)) deleted_[found->item.id] = sequence;
+      throw;
+    }
     deleted_[found->item.id] = sequence;
   }
 

@@ -79,9 +79,9 @@ int logout(Cli& cli, const Args& args) {
     return 0;
   }
   const bool force = args.flag("force");
+  // Unsent changes can only be found (and uploaded) with the vaults open.
+  if (!force && cli.app().state().locked() && !cli.app().state().vaults.empty()) cli.requireUnlocked();
   const std::vector<std::string> pending = cli.app().vaultsWithUnsyncedChanges();
-  // Unsynchronised changes are uploaded first, which needs the keys.
-  if (!force && !pending.empty() && !cli.app().state().sessionExpired) cli.requireUnlocked();
   try {
     cli.run(cli.app().logout(force));
   } catch (const Failure& e) {

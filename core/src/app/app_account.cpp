@@ -269,6 +269,12 @@ std::vector<std::string> App::vaultsWithUnsyncedChanges() const {
 }
 
 Task<void> App::logout(bool force) {
+  // Locked vaults keep their change records inside their encrypted data: whether any are unsent can only
+  // be told once they are open.
+  if (!force && state_.locked() && !state_.vaults.empty())
+    throw Failure(
+        "The vaults are locked, so it cannot be told whether changes in them have not reached the server. "
+        "Unlock first, or log out anyway, discarding any such changes.");
   if (!force && !vaultsWithUnsyncedChanges().empty()) {
     // What can still be uploaded is uploaded first; what cannot is not dropped without the user's word.
     if (state_.loggedIn() && !state_.sessionExpired && !state_.locked()) {

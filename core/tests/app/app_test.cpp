@@ -169,7 +169,14 @@ TEST_F(AppFixture, LogoutWhileOfflineStillEndsLoggedOutAndKeepsSettings) {
     s.settings.theme = "dark";
   });
   sender->handler = [](const Request&) -> Response { throw Err(ErrorCode::FAILED_CONNECTION, "offline"); };
-  run(loop, app->logout());
+  // Locked vaults may hold unsent changes: only a forced logout goes on without opening them.
+  test::expectFailure(
+      [&] { run(loop, app->logout()); },
+      "The vaults are locked, so it cannot be told whether changes in them have not reached the "
+      "server. Unlock first, or log out anyway, discarding any such changes.");
+  EXPECT_TRUE(app->state().loggedIn());
+  EXPECT_TRUE(sender->methods().empty());
+  run(loop, app->logout(true));
   EXPECT_FALSE(app->state().loggedIn());
   EXPECT_FALSE(app->state().account.has_value());
   EXPECT_TRUE(app->state().vaults.empty());

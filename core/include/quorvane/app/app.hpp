@@ -232,7 +232,8 @@ class App : public ClientState {
   void lock();
   /// Ends the session here and on the server (failures there are ignored) and forgets the account. With
   /// unsynchronised changes it first tries to synchronise them and, unless `force`, refuses while any
-  /// remain (naming their vaults), so that nothing is dropped without the user's word.
+  /// remain (naming their vaults), so that nothing is dropped without the user's word. While locked (the
+  /// change records are inside the encrypted vaults) it refuses unless `force`.
   [[nodiscard]] Task<void> logout(bool force = false);
   /// The labels of the vaults with changes that have not reached the server.
   [[nodiscard]] std::vector<std::string> vaultsWithUnsyncedChanges() const;
