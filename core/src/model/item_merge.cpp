@@ -107,8 +107,22 @@ std::size_t mergeItem(const VaultItem& mine, const VaultItem& theirs, VaultItem&
     if (kept != nullptr || !hasBase) merged.tags.push_back(tag);
   }
 
-  // Attachments (and the other members no history keeps) are the later side's: without the version
-  // they started from, a file missing on one side may as well have been removed there as added here.
+  // Attachments: the history keeps none, so the start's list is unknown. A side still at the start
+  // (its version is the base) changed nothing, so the other side's list holds. When both sides changed,
+  // a file only one side lists may have been added there or removed on the other side; it is kept, since
+  // a file wrongly kept can be removed again while one wrongly dropped is lost.
+  if (hasBase && mine.updated.millis() == base->updated.millis()) {
+    merged.attachments = theirs.attachments;
+  } else if (hasBase && theirs.updated.millis() == base->updated.millis()) {
+    merged.attachments = mine.attachments;
+  } else {
+    merged.attachments = later.attachments;
+    for (const AttachmentInfo& file : earlier.attachments) {
+      const bool listed = std::any_of(merged.attachments.begin(), merged.attachments.end(),
+                                      [&](const AttachmentInfo& a) { return a.id == file.id; });
+      if (!listed) merged.attachments.push_back(file);
+    }
+  }
 
   // History: both sides' earlier versions, newest first, led by what the later edit replaced.
   std::vector<ItemHistoryEntry> history;

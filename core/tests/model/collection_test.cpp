@@ -176,10 +176,18 @@ struct TwoSides {
   }
 };
 
+AttachmentInfo file(const char* id) {
+  AttachmentInfo info;
+  info.id = id;
+  info.name = id;
+  return info;
+}
+
 std::string values(const VaultItem& i) {
   std::string out;
   for (const Field& f : i.fields) out += f.name + "=" + f.value + " ";
   for (const std::string& t : i.tags) out += "#" + t + " ";
+  for (const AttachmentInfo& a : i.attachments) out += "@" + a.id + " ";
   return out;
 }
 
@@ -217,6 +225,33 @@ TEST(VaultItemCollection, BothSidesEditsMergeMemberByMember) {
     }
     EXPECT_TRUE(std::any_of(merged.history.begin(), merged.history.end(),
                             [](const ItemHistoryEntry& e) { return e.updated == Timestamp(100); }));
+  }
+}
+
+// Attaching a file records no history, so the two sides share no version to merge against.
+TEST(VaultItemCollection, AFileAttachedOnEitherSideOutlivesTheOthersEdit) {
+  struct Case {
+    const char* what;
+    std::function<void(VaultItem&)> mine;
+    std::function<void(VaultItem&)> theirs;
+    const char* files;
+  };
+  const std::vector<Case> cases{
+      {"attached here, edited there later", [](VaultItem& i) { i.attachments.push_back(file("f1")); },
+       [](VaultItem& i) { i.fields[1].value = "theirs"; }, "@f1 "},
+      {"edited here, attached there later", [](VaultItem& i) { i.fields[1].value = "mine"; },
+       [](VaultItem& i) { i.attachments.push_back(file("f2")); }, "@f2 "},
+      {"attached on both sides", [](VaultItem& i) { i.attachments.push_back(file("f1")); },
+       [](VaultItem& i) { i.attachments.push_back(file("f2")); }, "@f2 @f1 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TwoSides sides;
+    VaultItem merged;
+    sides.merge(c.mine, c.theirs, merged);
+    std::string files;
+    for (const AttachmentInfo& a : merged.attachments) files += "@" + a.id + " ";
+    EXPECT_EQ(files, c.files);
   }
 }
 
