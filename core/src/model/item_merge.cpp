@@ -1,6 +1,8 @@
 #include "item_merge.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,25 +30,42 @@ const Field* find(const std::vector<std::pair<FieldKey, const Field*>>& fields, 
 }
 
 // One member's merged value (absent: not there). A side that kept the base's value takes the other's;
-// two different changes are a conflict, which the later side wins.
-template <class T>
-const T* pick(const T* base, bool hasBase, const T* mine, const T* theirs, bool mineLater,
+// two different changes are a conflict, which the side that made its change later wins (`mineLater`
+// is asked only then).
+template <class T, class Later>
+const T* pick(const T* base, bool hasBase, const T* mine, const T* theirs, const Later& mineLater,
               std::size_t& conflicts) {
   auto same = [](const T* a, const T* b) { return a == nullptr || b == nullptr ? a == b : *a == *b; };
   if (same(mine, theirs)) return mine;
   if (hasBase && same(mine, base)) return theirs;
   if (hasBase && same(theirs, base)) return mine;
   ++conflicts;
-  return mineLater ? mine : theirs;
+  return mineLater() ? mine : theirs;
+}
+
+// An item's versions, newest first: the item itself, then its history.
+std::vector<ItemHistoryEntry> versions(const VaultItem& item) {
+  std::vector<ItemHistoryEntry> all{ItemHistoryEntry(item)};
+  all.insert(all.end(), item.history.begin(), item.history.end());
+  return all;
+}
+
+// When a side gave a member the value it has now: the `updated` of the oldest of its versions, after the
+// base, that already held that value.
+template <class Same>
+std::int64_t changedAt(const std::vector<ItemHistoryEntry>& side, std::int64_t after, const Same& same) {
+  std::int64_t at = side.front().updated.millis();
+  for (const ItemHistoryEntry& version : side) {
+    if (version.updated.millis() <= after || !same(version)) break;
+    at = version.updated.millis();
+  }
+  return at;
 }
 
 // The newest version both histories hold (matched by its `updated` and name), counting each item itself
 // as its own newest version.
-std::optional<ItemHistoryEntry> commonBase(const VaultItem& mine, const VaultItem& theirs) {
-  std::vector<ItemHistoryEntry> ours{ItemHistoryEntry(mine)};
-  ours.insert(ours.end(), mine.history.begin(), mine.history.end());
-  std::vector<ItemHistoryEntry> others{ItemHistoryEntry(theirs)};
-  others.insert(others.end(), theirs.history.begin(), theirs.history.end());
+std::optional<ItemHistoryEntry> commonBase(const std::vector<ItemHistoryEntry>& ours,
+                                           const std::vector<ItemHistoryEntry>& others) {
   for (const ItemHistoryEntry& entry : ours) {
     for (const ItemHistoryEntry& other : others) {
       if (entry.updated.valid() && entry.updated.millis() == other.updated.millis() &&
@@ -60,16 +79,31 @@ std::optional<ItemHistoryEntry> commonBase(const VaultItem& mine, const VaultIte
 }  // namespace
 
 std::size_t mergeItem(const VaultItem& mine, const VaultItem& theirs, VaultItem& merged) {
-  const std::optional<ItemHistoryEntry> base = commonBase(mine, theirs);
+  const std::vector<ItemHistoryEntry> ourVersions = versions(mine);
+  const std::vector<ItemHistoryEntry> theirVersions = versions(theirs);
+  const std::optional<ItemHistoryEntry> base = commonBase(ourVersions, theirVersions);
   const bool hasBase = base.has_value();
+  const std::int64_t after = hasBase ? base->updated.millis() : std::numeric_limits<std::int64_t>::min();
   const bool mineLater = mine.updated.millis() >= theirs.updated.millis();
   const VaultItem& later = mineLater ? mine : theirs;
   const VaultItem& earlier = mineLater ? theirs : mine;
   std::size_t conflicts = 0;
+  // Which side changed a member last: by when each side set the value it has now, and by the items'
+  // dates when both did so at the same time.
+  auto laterChange = [&](const auto& sameAsOurs, const auto& sameAsTheirs) {
+    const std::int64_t ours = changedAt(ourVersions, after, sameAsOurs);
+    const std::int64_t others = changedAt(theirVersions, after, sameAsTheirs);
+    return ours != others ? ours > others : mineLater;
+  };
 
   merged = later;
-  const std::string* name =
-      pick(hasBase ? &base->name : nullptr, hasBase, &mine.name, &theirs.name, mineLater, conflicts);
+  const std::string* name = pick(
+      hasBase ? &base->name : nullptr, hasBase, &mine.name, &theirs.name,
+      [&] {
+        return laterChange([&](const ItemHistoryEntry& v) { return v.name == mine.name; },
+                           [&](const ItemHistoryEntry& v) { return v.name == theirs.name; });
+      },
+      conflicts);
   merged.name = *name;
 
   // Fields: in the later side's order, then the earlier side's own, each merged on its own.
@@ -83,8 +117,17 @@ std::size_t mergeItem(const VaultItem& mine, const VaultItem& theirs, VaultItem&
     if (std::find(order.begin(), order.end(), key) == order.end()) order.push_back(key);
   merged.fields.clear();
   for (const FieldKey& key : order) {
-    const Field* chosen = pick(find(baseFields, key), hasBase, find(mineFields, key), find(theirFields, key),
-                               mineLater, conflicts);
+    const Field* ours = find(mineFields, key);
+    const Field* others = find(theirFields, key);
+    auto holds = [&key](const Field* value) {
+      return [&key, value](const ItemHistoryEntry& v) {
+        const Field* field = find(keyed(v.fields), key);
+        return field == nullptr || value == nullptr ? field == value : *field == *value;
+      };
+    };
+    const Field* chosen = pick(
+        find(baseFields, key), hasBase, ours, others, [&] { return laterChange(holds(ours), holds(others)); },
+        conflicts);
     if (chosen != nullptr) merged.fields.push_back(*chosen);
   }
 
@@ -103,7 +146,7 @@ std::size_t mergeItem(const VaultItem& mine, const VaultItem& theirs, VaultItem&
     std::size_t ignored = 0;  // a tag added or removed on one side is no conflict
     const bool* kept =
         pick(has(baseTags, tag) ? &present : nullptr, hasBase, has(mine.tags, tag) ? &present : nullptr,
-             has(theirs.tags, tag) ? &present : nullptr, mineLater, ignored);
+             has(theirs.tags, tag) ? &present : nullptr, [&] { return mineLater; }, ignored);
     if (kept != nullptr || !hasBase) merged.tags.push_back(tag);
   }
 
@@ -126,7 +169,14 @@ std::size_t mergeItem(const VaultItem& mine, const VaultItem& theirs, VaultItem&
 
   // History: both sides' earlier versions, newest first, led by what the later edit replaced.
   std::vector<ItemHistoryEntry> history;
-  if (conflicts > 0) history.emplace_back(earlier);
+  if (conflicts > 0) {
+    // Each side's version that the merge did not keep as it was, so that what lost can be restored.
+    for (const VaultItem* side : {&earlier, &later}) {
+      if (side->name != merged.name || side->fields != merged.fields || side->tags != merged.tags)
+        history.emplace_back(*side);
+    }
+  }
+  const std::size_t lost = history.size();
   for (const auto* source : {&later.history, &earlier.history}) {
     for (const ItemHistoryEntry& entry : *source) {
       const bool known = std::any_of(history.begin(), history.end(), [&](const ItemHistoryEntry& e) {
@@ -136,7 +186,7 @@ std::size_t mergeItem(const VaultItem& mine, const VaultItem& theirs, VaultItem&
       if (!known) history.push_back(entry);
     }
   }
-  std::stable_sort(history.begin() + (conflicts > 0 ? 1 : 0), history.end(),
+  std::stable_sort(history.begin() + static_cast<std::ptrdiff_t>(lost), history.end(),
                    [](const ItemHistoryEntry& a, const ItemHistoryEntry& b) {
                      return a.created.millis() > b.created.millis();
                    });

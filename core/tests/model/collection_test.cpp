@@ -228,6 +228,35 @@ TEST(VaultItemCollection, BothSidesEditsMergeMemberByMember) {
   }
 }
 
+// The same field changed on both sides: the side that changed that field later wins, even when the
+// other side's item was edited again afterwards (in another field).
+TEST(VaultItemCollection, TheLaterEditOfAFieldWinsNotTheLaterItem) {
+  const TwoSides sides;
+  // Here: "a" changed at 200.
+  VaultItemCollection local(std::vector<VaultItem>{sides.base});
+  VaultItem mine = sides.base;
+  mine.fields[0].value = "mine";
+  recordHistory(sides.base, mine, Timestamp(200));
+  local.update(mine, Timestamp(200));
+  // There: "a" changed at 150, then "b" at 300.
+  VaultItem first = sides.base;
+  first.fields[0].value = "theirs";
+  recordHistory(sides.base, first, Timestamp(150));
+  first.updated = Timestamp(150);
+  VaultItem theirs = first;
+  theirs.fields[1].value = "x";
+  recordHistory(first, theirs, Timestamp(300));
+  theirs.updated = Timestamp(300);
+
+  EXPECT_EQ(local.merge(VaultItemCollection(std::vector<VaultItem>{theirs})), 1U);
+  const VaultItem& merged = *local.get("x");
+  EXPECT_EQ(values(merged), "a=mine b=x #t ");
+  // The version that lost the field is kept.
+  EXPECT_TRUE(std::any_of(merged.history.begin(), merged.history.end(), [](const ItemHistoryEntry& e) {
+    return e.fields.at(0).value == "theirs" && e.fields.at(1).value == "x";
+  }));
+}
+
 // Attaching a file records no history, so the two sides share no version to merge against.
 TEST(VaultItemCollection, AFileAttachedOnEitherSideOutlivesTheOthersEdit) {
   struct Case {
