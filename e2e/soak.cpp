@@ -272,7 +272,7 @@ class Soak {
         found->item.id, SecretBytes(Bytes(64, static_cast<std::uint8_t>(sequence))),
         "file " + std::to_string(sequence), "application/octet-stream"));
     if (upload->uploadProgress->error()) throw Err(*upload->uploadProgress->error());
-    attachments_.emplace_back(found->item.id, upload->id);
+    attachments_.push_back(Attached{found->item.id, upload->id, sequence});
   }
 
   static std::string token(int sequence, const std::string& field) {
@@ -367,9 +367,13 @@ class Soak {
       if (last[{c.item, c.field}] == &c && !current && !deleted_.contains(c.item))
         violation("the last edit " + c.value + " of " + c.item + " is not its value");
     }
-    for (const auto& [itemId, attachmentId] : attachments_) {
+    for (const auto& [itemId, attachmentId, sequence] : attachments_) {
       const std::optional<ItemInVault> found = findItem(itemId);
       if (!found) continue;
+      // A deletion after the upload removed the file with the item (an edit elsewhere can bring the
+      // item back without it).
+      const auto deletion = deleted_.find(itemId);
+      if (deletion != deleted_.end() && deletion->second > sequence) continue;
       const bool listed = std::any_of(found->item.attachments.begin(), found->item.attachments.end(),
                                       [&](const AttachmentInfo& a) { return a.id == attachmentId; });
       if (!listed) violation("attachment " + attachmentId + " of " + itemId + " is no longer listed");
@@ -401,7 +405,12 @@ class Soak {
   std::vector<Confirmed> confirmed_;
   // The last operation that deleted (or moved away) each item.
   std::map<std::string, int> deleted_;
-  std::vector<std::pair<std::string, std::string>> attachments_;
+  struct Attached {
+    std::string item;
+    std::string attachment;
+    int sequence;
+  };
+  std::vector<Attached> attachments_;
   int nextMoveSequence_ = -1;
   // QV_SOAK_TRACE=1 prints every operation with the item it touched.
   bool trace_ = std::getenv("QV_SOAK_TRACE") != nullptr;
