@@ -8,7 +8,14 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <stdexcept>
+#include <thread>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -126,10 +133,14 @@ class Soak {
       } else if (dice < 5) {
         op = "server killed while writing";
         if (serverUp_ && ready(client)) killDuringSync(client);
-      } else if (dice < 8) {
+      } else if (dice < 7) {
         op = "client restarted";
         restart(client);
         ++report_.faults[op];
+      } else if (dice < 8) {
+        op = "client killed while saving";
+        const std::string said = killWhileSaving(client);
+        ++report_.faults[said == "saving" ? op : "client killed before saving (" + said + ")"];
       } else if (dice < 11) {
         op = "lock";
         client.device->app->lock();
@@ -186,6 +197,44 @@ class Soak {
     device.run(syncThenKill(device.app.get(), &server_, turns));
     ++report_.faults["server killed while writing"];
     server_.restart();
+  }
+
+  // Runs the client as its own process, which saves edits to its store without pause, kills it with
+  // SIGKILL at a random moment of that, then starts the client again on what the store holds.
+  // Returns what the process said before it was killed.
+  std::string killWhileSaving(Client& client) {
+    client.device.reset();
+    int in[2];
+    int out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
+    const std::string database = (options_.dir / client.label / std::string(DATABASE_FILE_NAME)).string();
+    const std::string endpoint = server_.endpoint();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::close(in[1]);
+      ::close(out[0]);
+      const char* argv[] = {QV_SOAK_WRITER, database.c_str(), endpoint.c_str(), nullptr};
+      ::execv(argv[0], const_cast<char* const*>(argv));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    const std::string password = std::string(kPassword) + "\n";
+    (void)!::write(in[1], password.data(), password.size());
+    ::close(in[1]);
+    // Wait for the first save to start (or the process to give up), then let it save for a while.
+    std::string said;
+    char c = 0;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') said += c;
+    if (said == "saving")
+      std::this_thread::sleep_for(std::chrono::milliseconds(roll(200)));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(out[0]);
+    restart(client);
+    return said;
   }
 
   void restart(Client& client) {

@@ -51,15 +51,16 @@ std::vector<ItemHistoryEntry> versions(const VaultItem& item) {
 }
 
 // When a side gave a member the value it has now: the `updated` of the oldest of its versions, after the
-// base, that already held that value.
+// base, that already held that value. When every version it kept holds that value, the change is older
+// than what the side remembers, and counts as older than any known change.
 template <class Same>
 std::int64_t changedAt(const std::vector<ItemHistoryEntry>& side, std::int64_t after, const Same& same) {
   std::int64_t at = side.front().updated.millis();
   for (const ItemHistoryEntry& version : side) {
-    if (version.updated.millis() <= after || !same(version)) break;
+    if (version.updated.millis() <= after || !same(version)) return at;
     at = version.updated.millis();
   }
-  return at;
+  return std::numeric_limits<std::int64_t>::min();
 }
 
 // The newest version both histories hold (matched by its `updated` and name), counting each item itself

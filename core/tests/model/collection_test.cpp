@@ -257,6 +257,33 @@ TEST(VaultItemCollection, TheLaterEditOfAFieldWinsNotTheLaterItem) {
   }));
 }
 
+// Here "a" changed at 200, then the item was renamed so often that its history forgot the shared
+// version; there "a" changed at 205. Every version this side kept holds its "a", so its change is older
+// than any it remembers: the other side's later change wins.
+TEST(VaultItemCollection, AFieldOlderThanTheWholeHistoryLosesToAKnownChange) {
+  const TwoSides sides;
+  VaultItem mine = sides.base;
+  mine.fields[0].value = "mine";
+  recordHistory(sides.base, mine, Timestamp(200));
+  mine.updated = Timestamp(200);
+  for (int i = 1; i <= static_cast<int>(ITEM_HISTORY_ENTRIES_LIMIT) + 1; ++i) {
+    VaultItem renamed = mine;
+    renamed.name = "rename " + std::to_string(i);
+    recordHistory(mine, renamed, Timestamp(300 + i));
+    renamed.updated = Timestamp(300 + i);
+    mine = renamed;
+  }
+  VaultItemCollection local(std::vector<VaultItem>{sides.base});
+  local.update(mine, mine.updated);
+  VaultItem theirs = sides.base;
+  theirs.fields[0].value = "theirs";
+  recordHistory(sides.base, theirs, Timestamp(205));
+  theirs.updated = Timestamp(205);
+
+  local.merge(VaultItemCollection(std::vector<VaultItem>{theirs}));
+  EXPECT_EQ(values(*local.get("x")), "a=theirs b=1 #t ");
+}
+
 // Attaching a file records no history, so the two sides share no version to merge against.
 TEST(VaultItemCollection, AFileAttachedOnEitherSideOutlivesTheOthersEdit) {
   struct Case {
