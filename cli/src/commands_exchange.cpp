@@ -100,23 +100,6 @@ void printColumns(std::ostream& out, const std::vector<ItemColumn>& columns) {
   }
 }
 
-// Adds items that come with their own stored dates (a restored export) as they are: stamped as new
-// changes, a restore would restart every item's expiry. The vault is stored and synchronised as
-// `App::addItems` does it; a synchronisation that fails is a warning, and the items go up with the next.
-void addItemsKeepingDates(Cli& cli, std::vector<VaultItem> items, const std::string& vaultId) {
-  App& app = cli.app();
-  const Vault* current = app.getVault(vaultId);
-  if (current == nullptr) fail(ErrorCode::NOT_FOUND, "Vault not found.");
-  Vault vault = clone(*current);
-  for (VaultItem& item : items) vault.items.store(std::move(item));
-  cli.run(app.saveVault(std::move(vault)));
-  try {
-    (void)cli.run(app.syncVault(vaultId));
-  } catch (...) {
-    cli.term().err() << "warning: " << Err::from(std::current_exception()).message() << "\n";
-  }
-}
-
 int importCommand(Cli& cli, const Args& args) {
   const std::string& path = args.at(0, "FILE");
   std::optional<ImportFormat> format;
@@ -196,10 +179,7 @@ int importCommand(Cli& cli, const Args& args) {
     return 0;
   }
   if (count == 0) throw Failure("The file holds no items to import.");
-  if (keepsStoredDates(*format))
-    addItemsKeepingDates(cli, std::move(items), vaultId);
-  else
-    cli.run(cli.app().addItems(std::move(items), vaultId));
+  cli.run(cli.app().addItems(std::move(items), vaultId, keepsStoredDates(*format)));
   cli.done(translate("Successfully imported {0} items.", {std::to_string(count)}), std::move(details));
   return 0;
 }

@@ -61,12 +61,16 @@ void App::requireWritable(const Vault& vault) const {
          "You don't have write permissions for the vault \"" + vault.label() + "\".");
 }
 
-Task<void> App::addItems(std::vector<VaultItem> items, std::string vaultId) {
+Task<void> App::addItems(std::vector<VaultItem> items, std::string vaultId, bool keepStoredDates) {
   const Vault* current = getVault(vaultId);
   if (current == nullptr) fail(ErrorCode::NOT_FOUND, "Vault not found.");
   requireWritable(*current);
   Vault vault = clone(*current);
-  vault.items.update(std::span<const VaultItem>(items));
+  if (keepStoredDates) {
+    for (VaultItem& item : items) vault.items.store(std::move(item));
+  } else {
+    vault.items.update(std::span<const VaultItem>(items));
+  }
   co_await saveVault(std::move(vault));
   runInBackground([](App* app, std::string id) -> Task<void> {
     (void)co_await app->syncVault(std::move(id));

@@ -308,7 +308,10 @@ class App : public ClientState {
                                            std::optional<std::string> icon = std::nullopt);
   /// Adds items to a vault, stores it and starts its synchronisation. Edits of a vault the account may
   /// not change (adding, changing, deleting, moving in or out) fail with MISSING_ACCESS and change nothing.
-  [[nodiscard]] Task<void> addItems(std::vector<VaultItem> items, std::string vaultId);
+  /// With `keepStoredDates` (a restored export), the items keep their own `created` and `updated`, so
+  /// that expiry counts on from them.
+  [[nodiscard]] Task<void> addItems(std::vector<VaultItem> items, std::string vaultId,
+                                    bool keepStoredDates = false);
   /// Changes an item (recording history when name, tags or fields change); stores and synchronises its
   /// vault unless told otherwise.
   [[nodiscard]] Task<void> updateItem(std::string itemId, std::function<void(VaultItem&)> changes,
