@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "cli_runner.hpp"
 #include "quorvane/encoding/json.hpp"
@@ -150,6 +152,64 @@ TEST_F(CliAgainstServer, AnOrganizationWithAGroupAndASharedVault) {
   EXPECT_EQ(alice.unlocked({"--json", "vaults"}).json().asArray().size(), 1u);
   EXPECT_OK(alice.unlocked({"org", "delete", "Acme", "--yes"}));
   EXPECT_TRUE(alice.unlocked({"--json", "org", "list"}).json().asArray().empty());
+}
+
+// Every mail the server sent to an address, oldest first.
+std::vector<std::string> mailsTo(const ServerProcess& server, const std::string& email) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(server.outbox()))
+    if (entry.path().extension() == ".eml") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> mails;
+  for (const auto& file : files) {
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.find("To: " + email) != std::string::npos) mails.push_back(text);
+  }
+  return mails;
+}
+
+// Two people share a vault with nothing but the command line: the owner sees the code to hand over,
+// the invitee is mailed, finds the invitation and accepts it by the organization's name, and the vault's
+// creator keeps access to the vault it shares.
+TEST_F(CliAgainstServer, TwoPeopleShareAVaultFromTheCommandLineAlone) {
+  const CliUser bob{server, dir.path() / "bob", "bob@example.org", "another correct horse"};
+  signup(alice);
+  signup(bob);
+  EXPECT_OK(alice.unlocked({"org", "create", "Acme"}));
+  const CliResult invited = alice.unlocked({"--json", "org", "invite", "Acme", bob.email});
+  ASSERT_EQ(invited.status, 0) << invited.err;
+  const std::string code = invited.json().asArray().at(0).find("code")->asString();
+  EXPECT_EQ(code.size(), 8u);
+  // The owner sees the code again with the organization; the invitee's mail names it but holds no code.
+  const Json shown = alice.unlocked({"--json", "org", "show", "Acme"}).json();
+  EXPECT_EQ(shown.find("invites")->asArray().at(0).find("code")->asString(), code);
+  const std::vector<std::string> mails = mailsTo(server, bob.email);
+  ASSERT_FALSE(mails.empty());
+  EXPECT_NE(mails.back().find("Acme"), std::string::npos) << mails.back();
+  EXPECT_NE(mails.back().find(alice.email), std::string::npos) << mails.back();
+  EXPECT_EQ(mails.back().find(code), std::string::npos) << mails.back();
+
+  const Json waiting = bob.unlocked({"--json", "org", "invites"}).json();
+  ASSERT_EQ(waiting.asArray().size(), 1u) << marshal(waiting);
+  EXPECT_EQ(waiting.asArray()[0].find("orgName")->asString(), "Acme");
+  const CliResult wrong = bob.unlocked({"org", "accept", "Acme"}, "00000000\n");
+  EXPECT_NE(wrong.status, 0);
+  EXPECT_NE(wrong.err.find("Wrong confirmation code"), std::string::npos) << wrong.err;
+  EXPECT_OK(bob.unlocked({"org", "accept", "acme"}, code + "\n"));
+  EXPECT_OK(alice.unlocked({"org", "confirm", "Acme", bob.email}));
+
+  EXPECT_OK(alice.unlocked({"vault", "create", "Acme", "Shared", "--member", bob.email}));
+  const Json access = alice.unlocked({"--json", "vault", "access", "Shared"}).json();
+  std::vector<std::string> emails;
+  for (const Json& member : access.find("members")->asArray()) emails.push_back(member.find("email")->asString());
+  std::sort(emails.begin(), emails.end());
+  EXPECT_EQ(emails, (std::vector<std::string>{alice.email, bob.email}));
+  EXPECT_OK(alice.unlocked({"add", "--name", "Router", "--vault", "Shared", "--field", "Password=hunter22"}));
+  EXPECT_OK(bob.unlocked({"sync"}));
+  const CliResult seen = bob.unlocked({"--json", "show", "Router", "--reveal"});
+  ASSERT_EQ(seen.status, 0) << seen.err;
+  EXPECT_NE(seen.out.find("hunter22"), std::string::npos) << seen.out;
 }
 
 }  // namespace

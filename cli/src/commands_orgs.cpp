@@ -48,6 +48,17 @@ int orgCreate(Cli& cli, const Args& args) {
   return 0;
 }
 
+// The confirmation code of a pending invitation, when this account (the owner) can open it.
+std::optional<std::string> codeOf(Cli& cli, const Org& org, const Invite& invite) {
+  const Account* account = cli.app().state().account ? &*cli.app().state().account : nullptr;
+  if (account == nullptr || !org.isOwner(*account) || invite.accepted()) return std::nullopt;
+  try {
+    return cli.run(cli.app().inviteCode(org.id, invite.id));
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 int orgShow(Cli& cli, const Args& args) {
   cli.requireUnlocked();
   const Org& org = findOrg(cli.app(), args.at(0, "ORG"));
@@ -75,6 +86,8 @@ int orgShow(Cli& cli, const Args& args) {
       entry["id"] = invite.id;
       entry["email"] = invite.email;
       entry["accepted"] = invite.accepted();
+      entry["expires"] = invite.expires.toISOString();
+      if (const auto code = codeOf(cli, org, invite)) entry["code"] = *code;
       invites.push_back(std::move(entry));
     }
     result["invites"] = std::move(invites);
@@ -93,8 +106,17 @@ int orgShow(Cli& cli, const Args& args) {
   if (!org.vaults.empty()) out << "Vaults:\n";
   for (const OrgVaultEntry& vault : org.vaults) out << "  " << vault.id << "  " << vault.name << "\n";
   if (!org.invites.empty()) out << "Invitations:\n";
-  for (const Invite& invite : org.invites)
-    out << "  " << invite.email << "  " << invite.id << (invite.accepted() ? "  accepted, awaiting confirmation" : "") << "\n";
+  for (const Invite& invite : org.invites) {
+    out << "  " << invite.email << "  " << invite.id;
+    if (invite.accepted()) {
+      out << "  accepted: confirm with quorvane-cli org confirm \"" << org.name << "\" " << invite.email;
+    } else if (invite.expired()) {
+      out << "  expired: invite again for a new code";
+    } else if (const auto code = codeOf(cli, org, invite)) {
+      out << "  code " << *code << "  valid until " << invite.expires.toISOString();
+    }
+    out << "\n";
+  }
   return 0;
 }
 
@@ -122,12 +144,21 @@ int orgInvite(Cli& cli, const Args& args) {
       entry["id"] = invite.id;
       entry["org"] = orgId;
       entry["email"] = invite.email;
+      entry["code"] = std::string(reinterpret_cast<const char*>(invite.secret().data()), invite.secret().size());
+      entry["expires"] = invite.expires.toISOString();
       list.push_back(std::move(entry));
     }
     cli.print(list);
     return 0;
   }
-  for (const Invite& invite : invites) cli.out() << "Invited " << invite.email << " (" << invite.id << ")\n";
+  for (const Invite& invite : invites) {
+    const std::string code(reinterpret_cast<const char*>(invite.secret().data()), invite.secret().size());
+    cli.out() << "Invited " << invite.email << ". Confirmation code: " << code << " (valid until "
+              << invite.expires.toISOString() << ")\n";
+  }
+  cli.out() << "Give each person their code yourself (in person or by phone; the server never sees it). They "
+               "were mailed that an invitation waits; they run: quorvane-cli org accept \""
+            << findOrg(cli.app(), orgId).name << "\"\nThen make them members: quorvane-cli org confirm ORG EMAIL\n";
   return 0;
 }
 
@@ -146,16 +177,64 @@ int orgConfirm(Cli& cli, const Args& args) {
   return 0;
 }
 
-int acceptInvite(Cli& cli, const Args& args) {
-  const std::string& orgId = args.at(0, "ORG_ID");
-  const std::string& inviteId = args.at(1, "INVITE_ID");
+// The invitations addressed to this account, as the server lists them.
+std::vector<Json> pendingInvites(Cli& cli) {
+  cli.run(cli.app().fetchAuthInfo());
+  const auto& info = cli.app().state().authInfo;
+  return info ? info->invites : std::vector<Json>{};
+}
+
+std::string textOf(const Json& entry, const char* name) {
+  const Json* value = entry.find(name);
+  return value != nullptr && value->isString() ? value->asString() : std::string();
+}
+
+int orgInvites(Cli& cli, const Args&) {
   cli.requireUnlocked();
+  const std::vector<Json> invites = pendingInvites(cli);
+  if (cli.json()) {
+    Json list = Json::array();
+    for (const Json& entry : invites) list.push_back(entry);
+    cli.print(list);
+    return 0;
+  }
+  if (invites.empty()) {
+    cli.out() << "No invitations are waiting for you.\n";
+    return 0;
+  }
+  for (const Json& entry : invites)
+    cli.out() << textOf(entry, "orgName") << "  org " << textOf(entry, "orgId") << "  invitation "
+              << textOf(entry, "id") << "  valid until " << textOf(entry, "expires") << "\n";
+  cli.out() << "Accept one with: quorvane-cli org accept ORG (its name or id); the code comes from the person "
+               "who invited you.\n";
+  return 0;
+}
+
+int acceptInvite(Cli& cli, const Args& args) {
+  const std::string& query = args.at(0, "ORG");
+  cli.requireUnlocked();
+  std::string orgId = query;
+  std::string inviteId = args.positional().size() > 1 ? args.positional()[1] : std::string();
+  if (inviteId.empty()) {
+    std::vector<Json> matches;
+    for (const Json& entry : pendingInvites(cli))
+      if (textOf(entry, "orgId") == query || toLowerCase(textOf(entry, "orgName")) == toLowerCase(query))
+        matches.push_back(entry);
+    if (matches.empty())
+      throw Failure("No invitation from \"" + query + "\" is waiting for you (quorvane-cli org invites lists them).");
+    if (matches.size() > 1)
+      throw Failure("Several organizations named \"" + query + "\" invited you: give its id (quorvane-cli org invites).");
+    orgId = textOf(matches.front(), "orgId");
+    inviteId = textOf(matches.front(), "id");
+  }
   const std::optional<Invite> invite = cli.run(cli.app().getInvite(orgId, inviteId));
   if (!invite) throw Failure("The invitation could not be found.");
+  if (invite->expired()) throw Failure("The invitation has expired; ask for a new one.");
   const std::optional<std::string> code = cli.term().readLine("Confirmation code: ");
   if (!code) throw Failure("No input.");
-  if (!cli.run(cli.app().acceptInvite(*invite, toLowerCase(trim(*code))))) throw Failure("The confirmation code is wrong.");
-  cli.done("Invitation accepted; the owner confirms your membership next.");
+  if (!cli.run(cli.app().acceptInvite(*invite, toLowerCase(trim(*code)))))
+    throw Failure("Wrong confirmation code. Please try again!");
+  cli.done("Invitation accepted; the owner confirms your membership next (quorvane-cli org confirm).");
   return 0;
 }
 
@@ -277,7 +356,8 @@ std::vector<Command> orgCommands() {
       {"org show", "org show ORG", "list members, groups, vaults and invitations", {}, {}, orgShow},
       {"org delete", "org delete ORG [--yes]", "delete an organization you own with its shared vaults", {"yes"}, {}, orgDelete},
       {"org invite", "org invite ORG EMAIL...", "invite people to an organization", {}, {}, orgInvite},
-      {"org accept", "org accept ORG_ID INVITE_ID", "accept an invitation with its confirmation code", {}, {}, acceptInvite},
+      {"org invites", "org invites", "list the invitations waiting for you", {}, {}, orgInvites},
+      {"org accept", "org accept ORG [INVITE_ID]", "accept an invitation (by organization name or id) with its confirmation code", {}, {}, acceptInvite},
       {"org confirm", "org confirm ORG EMAIL", "make an invitee who accepted a member", {}, {}, orgConfirm},
       {"org member",
        "org member ORG EMAIL [--role admin|member] [--suspend] [--add-group G]... [--remove-group G]... | --remove [--yes]",

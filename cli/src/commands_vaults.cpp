@@ -33,27 +33,69 @@ int vaultCreate(Cli& cli, const Args& args) {
   std::vector<MemberSelection> members;
   std::vector<GroupSelection> groups;
   selections(args, members, groups);
-  if (members.empty() && groups.empty() && cli.app().state().account)
-    members.push_back(MemberSelection{cli.app().state().account->id, cli.app().state().account->email, false});
+  // The creator can always use the vault it made (read-write), unless it named itself otherwise.
+  if (const auto& account = cli.app().state().account) {
+    const bool named = std::any_of(members.begin(), members.end(), [&](const MemberSelection& m) {
+      return toLowerCase(m.email) == toLowerCase(account->email);
+    });
+    if (!named) members.push_back(MemberSelection{account->id, account->email, false});
+  }
   const Vault vault = cli.run(cli.app().createVault(name, orgId, members, groups));
   if (cli.json()) cli.print(vaultJson(cli.app(), vault));
   else cli.out() << vault.id << "\n";
   return 0;
 }
 
-// A shared vault by id or name, with its organization.
-const Vault& sharedVault(Cli& cli, const std::string& query) {
-  const Vault& vault = findVault(cli.app(), query);
-  if (!vault.org) throw Failure("\"" + vault.label() + "\" is your private vault, not a shared one.");
-  return vault;
+// A shared vault as its organization lists it: those this account can open, and those of organizations
+// it administers (which it may manage without access to the items).
+struct SharedVault {
+  std::string id;
+  std::string name;
+  std::string label;
+  std::string orgId;
+  std::optional<std::size_t> items;
+};
+
+// A shared vault by id, name or "Organization / name".
+SharedVault sharedVault(Cli& cli, const std::string& query) {
+  std::vector<SharedVault> candidates;
+  for (const Vault& vault : cli.app().state().vaults) {
+    if (!vault.org) {
+      if (vault.id == query) throw Failure("\"" + vault.label() + "\" is your private vault, not a shared one.");
+      continue;
+    }
+    candidates.push_back(SharedVault{vault.id, vault.name, vault.label(), vault.org->id, vault.items.size()});
+  }
+  const auto& account = cli.app().state().account;
+  for (const Org& org : cli.app().orgs()) {
+    if (!account || !org.isAdmin(*account)) continue;
+    for (const OrgVaultEntry& entry : org.vaults) {
+      const bool known = std::any_of(candidates.begin(), candidates.end(),
+                                     [&](const SharedVault& v) { return v.id == entry.id; });
+      if (!known) candidates.push_back(SharedVault{entry.id, entry.name, org.name + " / " + entry.name, org.id, {}});
+    }
+  }
+  const std::string wanted = toLowerCase(query);
+  std::vector<const SharedVault*> matches;
+  for (const SharedVault& v : candidates) {
+    if (v.id == query) return v;
+    if (toLowerCase(v.name) == wanted || toLowerCase(v.label) == wanted) matches.push_back(&v);
+  }
+  if (matches.size() == 1) return *matches.front();
+  if (matches.empty()) throw Failure("No shared vault named \"" + query + "\" (quorvane-cli vaults and org show list them).");
+  std::string list;
+  for (const SharedVault* v : matches) list += "\n  " + v->id + "  " + v->label;
+  throw Failure("Several shared vaults are named \"" + query + "\"; use an id:" + list);
 }
 
 int vaultDelete(Cli& cli, const Args& args) {
   cli.requireUnlocked();
-  const Vault& vault = sharedVault(cli, args.at(0, "VAULT"));
+  const SharedVault vault = sharedVault(cli, args.at(0, "VAULT"));
   const std::string id = vault.id;
-  const std::string name = vault.label();
-  cli.confirmOrStop(args, "Delete the vault \"" + name + "\" with its " + std::to_string(vault.items.size()) + " item(s)?");
+  const std::string name = vault.label;
+  cli.confirmOrStop(args, "Delete the vault \"" + name + "\"" +
+                              (vault.items ? " with its " + std::to_string(*vault.items) + " item(s)" : std::string()) +
+                              "?");
   cli.run(cli.app().deleteVault(id));
   cli.done("Deleted the vault \"" + name + "\".");
   return 0;
@@ -61,9 +103,9 @@ int vaultDelete(Cli& cli, const Args& args) {
 
 int vaultAccess(Cli& cli, const Args& args) {
   cli.requireUnlocked();
-  const Vault& vault = sharedVault(cli, args.at(0, "VAULT"));
+  const SharedVault vault = sharedVault(cli, args.at(0, "VAULT"));
   const std::string vaultId = vault.id;
-  const std::string orgId = vault.org->id;
+  const std::string orgId = vault.orgId;
   const Org* org = cli.app().getOrg(orgId);
   if (org == nullptr) throw Failure("The vault's organization is not known here; run: quorvane-cli sync");
   std::vector<MemberSelection> members;
@@ -107,7 +149,7 @@ int vaultAccess(Cli& cli, const Args& args) {
   for (const GroupSelection& group : groups)
     if (org->getGroup(group.name) == nullptr) throw Failure("No group named \"" + group.name + "\".");
   cli.run(cli.app().updateVaultAccess(orgId, vaultId, vault.name, std::move(members), std::move(groups)));
-  cli.done("Updated who can use \"" + vault.label() + "\".");
+  cli.done("Updated who can use \"" + vault.label + "\".");
   return 0;
 }
 

@@ -1,9 +1,12 @@
 #include "access.hpp"
 
 #include <set>
+#include <string_view>
 
 #include "auth_service.hpp"
 #include "change_log.hpp"
+#include "logger.hpp"
+#include "mailer.hpp"
 
 namespace qv::server {
 
@@ -158,6 +161,40 @@ void syncInviteEntries(Call& call, const Org& before, const Org& after) {
       auth->invites.push_back(std::move(entry));
     }
     saveAuth(storage, *auth);
+  }
+}
+
+namespace {
+
+// Text from a record, for a line of a mail: control characters become spaces.
+std::string mailText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
+  return out;
+}
+
+}  // namespace
+
+void notifyInvitees(Call& call, const Account& inviting, const Org& before, const Org& after) {
+  // Who invited is the account that stored the invitation, not what the invitation claims.
+  const std::string inviter = inviting.name.empty() ? inviting.email : inviting.name + " (" + inviting.email + ")";
+  for (const Invite& invite : after.invites) {
+    if (invite.accepted() || before.getInvite(invite.id) != nullptr) continue;
+    Mail mail;
+    mail.to = invite.email;
+    mail.subject = "Invitation to join " + mailText(after.name) + " on Quorvane";
+    mail.body = mailText(inviter) + " invited you to join the organization \"" + mailText(after.name) +
+                "\" on Quorvane.\n\nLog in (or sign up with this address) and open the invitation; you will "
+                "need the confirmation code, which the person who invited you gives you directly. With the "
+                "command line: quorvane-cli org invites, then quorvane-cli org accept.\n\nThe invitation "
+                "is valid until " +
+                invite.expires.toISOString() + ".\n\n" + call.services.config.publicUrl + "\n";
+    try {
+      call.services.mailer.send(mail);
+    } catch (const std::exception& e) {
+      logLine("invitation mail not sent: " + std::string(e.what()));
+    }
   }
 }
 

@@ -43,5 +43,9 @@ void removeFromOrgs(Call& call, const Account& account);
 void suspendMemberships(Call& call, const Account& account);
 /// Rebuilds the pending-invitation entries of the addressees' authentication records for an organization.
 void syncInviteEntries(Call& call, const Org& before, const Org& after);
+/// Mails the addressee of every invitation that `after` holds and `before` did not, that one waits:
+/// the organization's name and who invited (`inviting`, the account that stored it), never anything
+/// secret. Sent after the change is stored; a mail that cannot be sent does not undo the change.
+void notifyInvitees(Call& call, const Account& inviting, const Org& before, const Org& after);
 
 }  // namespace qv::server

@@ -101,6 +101,9 @@ Json updateOrg(Call& call, const Json& input) {
   Org incoming = Params::readRecord<Org>(input, "org");
   Storage& storage = call.services.storage;
   Json answer;
+  Org before;
+  Org after;
+  Account inviting;
   storage.transaction([&] {
     const Account account = call.account();
     const Org stored = requireRecord<Org>(storage, kOrgKind, incoming.id, "Organization");
@@ -118,7 +121,11 @@ Json updateOrg(Call& call, const Json& input) {
     syncInviteEntries(call, stored, incoming);
     call.services.changeLog.record(call, "update", stored.toRaw(), incoming.toRaw());
     answer = incoming.toRaw();
+    before = stored;
+    after = incoming;
+    inviting = account;
   });
+  notifyInvitees(call, inviting, before, after);
   return answer;
 }
 

@@ -89,6 +89,24 @@ Task<std::optional<Invite>> App::getInvite(std::string orgId, std::string invite
   }
 }
 
+Task<std::string> App::inviteCode(std::string orgId, std::string inviteId) {
+  const Account& self =
+      unlockedAccount(state_.account, "App needs to be logged in and unlocked to show an invite's code!");
+  const Org* current = getOrg(orgId);
+  if (current == nullptr) fail(ErrorCode::NOT_FOUND, "Organization not found.");
+  const Invite* pending = current->getInvite(inviteId);
+  if (pending == nullptr) fail(ErrorCode::NOT_FOUND, "Invitation not found.");
+  if (!current->isOwner(self))
+    fail(ErrorCode::INSUFFICIENT_PERMISSIONS, "Only the organization's owner can see confirmation codes.");
+  Org opened = clone(*current);
+  const Account account = clone(self);
+  co_await opened.unlockAsync(account);
+  Invite invite = clone(*pending);
+  invite.unlock(opened.invitesKey);
+  const SecretBytes& secret = invite.secret();
+  co_return std::string(reinterpret_cast<const char*>(secret.data()), secret.size());
+}
+
 Task<bool> App::acceptInvite(Invite invite, std::string secret) {
   if (!state_.account) co_return false;
   const Account account = clone(*state_.account);

@@ -260,7 +260,11 @@ Task<std::optional<Vault>> App::fetchVault(std::string id, std::optional<std::st
       Vault local = clone(*current);
       if (local.locked()) co_await local.unlockAsync(account);
       opened = true;
-      state_.syncConflicts += local.merge(result);
+      // A server copy of the revision this copy last synchronised holds nothing this copy did not
+      // start from: every local change simply stands (a merge could not tell, for example, a file
+      // removed here from one added there).
+      if (local.revision.empty() || local.revision != result.revision)
+        state_.syncConflicts += local.merge(result);
       result = std::move(local);
     } catch (...) {
       mergeFailure = errFrom(std::current_exception());

@@ -267,6 +267,12 @@ Invite* Org::getInvite(std::string_view inviteId) {
   return nullptr;
 }
 
+const Invite* Org::getInvite(std::string_view inviteId) const {
+  for (const auto& i : invites)
+    if (i.id == inviteId) return &i;
+  return nullptr;
+}
+
 void Org::removeInvite(std::string_view inviteId) {
   std::erase_if(invites, [&](const Invite& i) { return i.id == inviteId; });
 }

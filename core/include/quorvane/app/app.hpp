@@ -393,6 +393,9 @@ class App : public ClientState {
                                                         InvitePurpose purpose = InvitePurpose::JoinOrg);
   /// An invitation from the server, or nothing on any failure.
   [[nodiscard]] Task<std::optional<Invite>> getInvite(std::string orgId, std::string inviteId);
+  /// The confirmation code of an organization's pending invitation, for its owner to pass on (the
+  /// organization's invitations key opens it); fails for anyone who does not hold that key.
+  [[nodiscard]] Task<std::string> inviteCode(std::string orgId, std::string inviteId);
   /// Accepts an invitation with its confirmation code; false when the code is wrong.
   [[nodiscard]] Task<bool> acceptInvite(Invite invite, std::string secret);
   /// Turns an accepted invitation into a member (owner only).

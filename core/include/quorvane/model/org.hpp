@@ -167,6 +167,7 @@ class Org : public SharedContainer {
   [[nodiscard]] bool canWrite(std::string_view vaultId, const Account& account) const;
   /// The invitation with that id, or null.
   [[nodiscard]] Invite* getInvite(std::string_view inviteId);
+  [[nodiscard]] const Invite* getInvite(std::string_view inviteId) const;
   /// Drops the invitation with that id.
   void removeInvite(std::string_view inviteId);
 
