@@ -138,11 +138,32 @@ int sync(Cli& cli, const Args&) {
         " " + std::to_string(state.syncConflicts) +
         " edit(s) conflicted with another device's and were merged: the later edit won, the other version "
         "is in the item's history (quorvane-cli show ITEM --json lists it).";
-  cli.done(message, std::move(details));
-  for (const Vault& vault : cli.app().state().vaults)
-    if (vault.error)
-      cli.term().err() << "warning: " << vault.label() << ": " << vault.error->message() << "\n";
-  return 0;
+  std::vector<std::string> failed;
+  Json failures = Json::array();
+  for (const Vault& vault : cli.app().state().vaults) {
+    if (!vault.error) continue;
+    failed.push_back("\"" + vault.label() + "\": " + vault.error->message());
+    Json entry = Json::object();
+    entry["vault"] = vault.label();
+    entry["code"] = vault.error->code() ? std::string(wireText(*vault.error->code())) : std::string("error");
+    entry["message"] = vault.error->message();
+    failures.push_back(std::move(entry));
+  }
+  if (failed.empty()) {
+    cli.done(message, std::move(details));
+    return 0;
+  }
+  // A vault that could not be synchronised is a failed synchronisation: its changes are still only here.
+  if (cli.json()) {
+    details["ok"] = false;
+    details["failed"] = std::move(failures);
+    cli.print(details);
+  } else {
+    for (const std::string& line : failed) cli.term().err() << "error: " << line << "\n";
+    cli.term().err() << failed.size() << " vault(s) could not be synchronized; their changes are kept here and "
+                        "go up with the next successful sync.\n";
+  }
+  return 1;
 }
 
 int unlock(Cli& cli, const Args&) {

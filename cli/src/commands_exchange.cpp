@@ -180,6 +180,13 @@ int importCommand(Cli& cli, const Args& args) {
   }
   if (count == 0) throw Failure("The file holds no items to import.");
   cli.run(cli.app().addItems(std::move(items), vaultId, keepsStoredDates(*format)));
+  // The items are stored here; the upload that followed may have been refused (a vault too large for the
+  // server, for example), which the user must hear about.
+  if (const Vault* stored = cli.app().getVault(vaultId); stored != nullptr && stored->error) {
+    throw Failure(translate("Successfully imported {0} items.", {std::to_string(count)}) +
+                  " But they are only on this device: uploading \"" + stored->label() +
+                  "\" failed: " + stored->error->message() + " (quorvane-cli sync tries again).");
+  }
   cli.done(translate("Successfully imported {0} items.", {std::to_string(count)}), std::move(details));
   return 0;
 }

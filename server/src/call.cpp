@@ -1,6 +1,7 @@
 #include "call.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/encoding/migrations.hpp"
@@ -116,5 +117,31 @@ std::string idParam(const Json& input) {
 }
 
 std::string normalizeEmail(std::string_view email) { return toLowerCase(trim(email)); }
+
+bool isEmailAddress(std::string_view email) {
+  email = trim(email);
+  const auto at = email.rfind('@');
+  if (email.size() > 254 || at == std::string_view::npos || at == 0 || at > 64) return false;
+  for (const char c : email.substr(0, at)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7f || c == '@') return false;
+  }
+  const std::string_view domain = email.substr(at + 1);
+  std::size_t labels = 0;
+  std::size_t start = 0;
+  while (start <= domain.size()) {
+    const auto dot = domain.find('.', start);
+    const std::string_view label = domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    for (const char c : label) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x80 && !std::isalnum(byte) && c != '-') return false;
+    }
+    ++labels;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return labels >= 2;
+}
 
 }  // namespace qv::server

@@ -123,4 +123,9 @@ class Params {
 /// Normal form of an e-mail address for comparisons: trimmed and lower case.
 [[nodiscard]] std::string normalizeEmail(std::string_view email);
 
+/// Whether a (trimmed) text has the form of an e-mail address: a local part of 1 to 64 characters
+/// without spaces or control characters, "@", and a domain of at least two dot-separated labels of
+/// letters, digits and hyphens (or non-ASCII characters), 254 characters at most in all.
+[[nodiscard]] bool isEmailAddress(std::string_view email);
+
 }  // namespace qv::server

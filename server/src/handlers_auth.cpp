@@ -141,6 +141,9 @@ Json startAuthRequest(Call& call, const Json& input) {
   Json answer;
   storage.transaction([&] {
     std::optional<Auth> stored = loadAuth(storage, email);
+    // Codes go only to addresses: an active account keeps whatever address it has.
+    if ((!stored || stored->accountStatus != AccountStatus::Active) && !isEmailAddress(email))
+      fail(ErrorCode::BAD_REQUEST, "\"" + std::string(trim(email)) + "\" is not an email address.");
     std::optional<std::string> boundAccount;
     if (purpose == AuthPurpose::ChangeEmail) {
       // Proves a new address for the account of the session; the address must be free.

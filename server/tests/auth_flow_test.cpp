@@ -46,6 +46,27 @@ TEST_F(AuthFlow, SignupCreatesAccountWithPrivateVaultAndLogsIn) {
   (void)token;
 }
 
+TEST(EmailAddress, Form) {
+  struct Case {
+    const char* text;
+    bool valid;
+  };
+  for (const Case& c : {Case{"alice@example.com", true}, Case{" Bob.Smith+tag@mail.example.co.uk ", true},
+                        Case{"zoë@exämple.de", true}, Case{"not an email", false}, Case{"alice@", false},
+                        Case{"@example.com", false}, Case{"alice@localhost", false},
+                        Case{"alice@exa mple.com", false}, Case{"al ice@example.com", false},
+                        Case{"alice@example..com", false}, Case{"alice@-example.com", false},
+                        Case{"alice\n@example.com", false}, Case{"a@b@example.com", false}, Case{"", false}}) {
+    EXPECT_EQ(isEmailAddress(c.text), c.valid) << c.text;
+  }
+}
+
+TEST_F(AuthFlow, NoCodeIsMailedToATextThatIsNoAddress) {
+  TestUser nobody(server, "not an email");
+  Answer refused = nobody.call("startAuthRequest", one({{"email", "not an email"}, {"purpose", "signup"}}));
+  EXPECT_EQ(refused.code(), "bad_request");
+}
+
 TEST_F(AuthFlow, LoginNeedsAVerifiedTokenForItsPurposeAndAddress) {
   user.signup();
   TestUser other(server, "bob@example.com");
