@@ -89,8 +89,10 @@ TEST_F(AuditScenario, FindingsByKindAndPosition) {
   EXPECT_EQ(results(noPassword), R{});
   EXPECT_FALSE(device->app->getItem(noPassword.id)->item.lastAudited.has_value());
   EXPECT_TRUE(device->app->getItem(tooLong.id)->item.lastAudited.has_value());
-  // One request per password field, carrying only five hexadecimal digits.
-  EXPECT_EQ(breach->asked.size(), 6u);
+  // One request per distinct prefix (the reused password is asked for once), carrying only five
+  // hexadecimal digits.
+  EXPECT_EQ(breach->asked.size(), 5u);
+  EXPECT_EQ(std::set<std::string>(breach->asked.begin(), breach->asked.end()).size(), 5u);
   for (const std::string& prefix : breach->asked) EXPECT_EQ(prefix.size(), 5u);
 
   std::vector<std::string> audited;
@@ -167,15 +169,26 @@ TEST_F(AuditScenario, LockedClientsAndFailedRequests) {
   EXPECT_TRUE(breach->asked.empty());
   device->run(device->app->unlock("master password"));
 
+  // An unreachable breach service skips the leak check, says so, and keeps what an earlier run found;
+  // everything else is still found.
+  breach->leaked = {passwordDigest("password")};
+  audit();
+  ASSERT_EQ(results(a), (R{{Weak, 0}, {Leaked, 0}}));
+  const VaultItem b = add("B", {password("password")});
   breach->down = true;
-  test::expectErr(ErrorCode::FAILED_CONNECTION, [&] { audit(); });
-  EXPECT_EQ(results(a), R{});
+  const AuditOutcome down = device->run(device->app->auditVaults());
+  ASSERT_TRUE(down.leakCheckSkipped);
+  EXPECT_TRUE(down.leakCheckSkipped->is(ErrorCode::FAILED_CONNECTION));
+  EXPECT_EQ(results(a), (R{{Reused, 0}, {Weak, 0}, {Leaked, 0}}));
+  EXPECT_EQ(results(b), (R{{Reused, 0}, {Weak, 0}}));
 
   // A client without a breach service cannot look for leaks and says so, rather than finding none.
   Device bare(server, "audit@example.org");
   bare.login("master password");
-  test::expectErr(ErrorCode::NOT_SUPPORTED, [&] { bare.run(bare.app->auditVaults()); });
-  EXPECT_EQ(bare.app->getItem(a.id)->item.auditResults, R{});
+  const AuditOutcome none = bare.run(bare.app->auditVaults());
+  ASSERT_TRUE(none.leakCheckSkipped);
+  EXPECT_TRUE(none.leakCheckSkipped->is(ErrorCode::NOT_SUPPORTED));
+  EXPECT_EQ(bare.app->getItem(b.id)->item.auditResults, (R{{Reused, 0}, {Weak, 0}}));
 }
 
 TEST_F(AuditScenario, FindingsAreStoredSynchronisedAndSurviveARestart) {

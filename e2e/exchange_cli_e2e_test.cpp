@@ -276,7 +276,7 @@ TEST_F(ExchangeCli, TheSecurityReport) {
   EXPECT_OK(unlocked({"import", csv.string()}));
   const CliResult report = unlocked({"--json", "audit"});
   EXPECT_OK(report);
-  EXPECT_EQ(range.requests, 4);
+  EXPECT_EQ(range.requests, 3);  // one per distinct digest prefix
   const Json result = report.json();
   EXPECT_FALSE(result.find("disabled")->asBool());
   std::map<std::string, std::vector<std::string>> byType = reportByType(result);
@@ -288,7 +288,7 @@ TEST_F(ExchangeCli, TheSecurityReport) {
   // The stored findings are shown without a new run, as text by type.
   const CliResult text = unlocked({"audit", "--no-run"});
   EXPECT_OK(text);
-  EXPECT_EQ(range.requests, 4);
+  EXPECT_EQ(range.requests, 3);
   EXPECT_NE(text.out.find("WEAK PASSWORDS (1)"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("EXPIRED ITEMS (0)\n  Nothing Found"), std::string::npos) << text.out;
 }

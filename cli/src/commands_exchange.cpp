@@ -305,11 +305,12 @@ bool enabled(const SecurityReportSettings& settings, AuditType type) {
 int auditCommand(Cli& cli, const Args& args) {
   cli.requireUnlocked();
   App& app = cli.app();
+  AuditOutcome outcome;
   if (!args.flag("no-run")) {
     AuditOptions options;
     options.updateOnlyIfOutdated = args.flag("quick");
     cli.term().err() << "Auditing...\n";
-    cli.run(app.auditVaults(std::nullopt, options));
+    outcome = cli.run(app.auditVaults(std::nullopt, options));
   }
   // The scope: every vault, the private vault, or one organization's vaults.
   const std::string scope = args.value("scope").value_or("all");
@@ -353,6 +354,7 @@ int auditCommand(Cli& cli, const Args& args) {
     Json result = Json::object();
     result["disabled"] = !anyEnabled;
     result["sections"] = std::move(list);
+    if (outcome.leakCheckSkipped) result["leakCheckSkipped"] = outcome.leakCheckSkipped->message();
     cli.print(result);
     return 0;
   }
@@ -366,6 +368,9 @@ int auditCommand(Cli& cli, const Args& args) {
     std::string title = titleTextForAudit(type);
     std::transform(title.begin(), title.end(), title.begin(), [](unsigned char c) { return std::toupper(c); });
     out << "\n" << title << " (" << found.size() << ")\n";
+    if (type == AuditType::CompromisedPassword && outcome.leakCheckSkipped)
+      out << "  Not checked this time: " << outcome.leakCheckSkipped->message()
+          << " (earlier findings are shown; the other checks ran)\n";
     if (found.empty()) out << "  " << translate("Nothing Found") << "\n";
     for (const ItemInVault* entry : found) {
       const Vault* vault = app.getVault(entry->vaultId);

@@ -371,11 +371,12 @@ class App : public ClientState {
   // Security audit.
 
   /// Audits the items of the given vaults (every vault of the state when none are given, in the state's
-  /// order) and records the findings on the items; nothing happens while locked. A failed breach request
-  /// ends the run with its failure (findings of vaults already done are kept); without a breach service a
-  /// run that is to find leaked passwords fails with NOT_SUPPORTED before it starts.
-  [[nodiscard]] Task<void> auditVaults(std::optional<std::vector<std::string>> vaultIds = std::nullopt,
-                                       AuditOptions options = {});
+  /// order) and records the findings on the items; nothing happens while locked. Leaked passwords are
+  /// looked up first, one range request per distinct digest prefix, a few at a time; without a breach
+  /// service, or when one of its requests fails, the leak check is skipped (said in the outcome, earlier
+  /// leak findings kept) and every other finding is still made.
+  [[nodiscard]] Task<AuditOutcome> auditVaults(std::optional<std::vector<std::string>> vaultIds = std::nullopt,
+                                               AuditOptions options = {});
   /// Every item with audit findings, over all vaults in the state's order.
   [[nodiscard]] std::vector<ItemInVault> auditedItems() const;
 

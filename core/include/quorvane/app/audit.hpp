@@ -23,6 +23,18 @@ struct AuditOptions {
   bool updateOnlyIfOutdated = false;
 };
 
+/// What a run of the audit could not do.
+struct AuditOutcome {
+  /// Why leaked passwords were not looked for (no breach service, or it could not be reached); the
+  /// other findings were made, and earlier leak findings were kept as they were.
+  std::optional<Err> leakCheckSkipped;
+  /// How many range requests went to the breach service (one per distinct digest prefix).
+  std::size_t rangeRequests = 0;
+};
+
+/// How many range requests the audit has under way at once.
+inline constexpr std::size_t AUDIT_PARALLEL_RANGE_REQUESTS = 4;
+
 /// Passwords longer than this many characters are never estimated (and never weak).
 inline constexpr std::size_t AUDIT_MAX_ESTIMATED_LENGTH = 100;
 /// How long an audit result counts as current for `updateOnlyIfOutdated`.
