@@ -77,17 +77,20 @@ struct ExchangeCli : ::testing::Test {
   ServerProcess server{QV_SERVER_BINARY, dir.path() / "server"};
   RangeService range{"leaked-Passw0rd-2019!"};
   std::string password = "correct horse battery";
+  // The server the commands talk to.
+  const ServerProcess* target = &server;
+  std::string dataDir = "data";
 
   CliResult run(std::vector<std::string> args, const std::string& input = {}, bool mailed = false) {
     CliRun run;
-    run.words = {QV_CLI_BINARY, "--server", server.endpoint(), "--data-dir", (dir.path() / "data").string(),
+    run.words = {QV_CLI_BINARY, "--server", target->endpoint(), "--data-dir", (dir.path() / dataDir).string(),
                  "--breach-service", range.base(), "--password-stdin"};
     run.words.insert(run.words.end(), args.begin(), args.end());
     run.scratch = dir.path();
     run.inDirectory = true;
     run.input = input;
     if (mailed) run.codeFor = "cli@example.org";
-    return runCli(server, std::move(run));
+    return runCli(*target, std::move(run));
   }
   CliResult unlocked(std::vector<std::string> args, const std::string& more = {}) {
     return run(std::move(args), password + "\n" + more);
@@ -264,6 +267,27 @@ TEST_F(ExchangeCli, ExportAllLeavesOutAVaultItCannotReadAndSaysSo) {
   const std::string zip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ZipReader reader(asBytes(zip), 1 << 20);
   EXPECT_EQ(reader.size(), 1u);  // the private vault
+}
+
+// An import the server refuses to take (here: more than its request size limit) is not reported as done,
+// and neither is a sync that could not upload it; the items stay on this device.
+TEST_F(ExchangeCli, AnImportTheServerRefusesIsAFailureAndSoIsTheSync) {
+  ServerProcess small(QV_SERVER_BINARY, dir.path() / "small", {"--max-request-size", "65536"});
+  target = &small;
+  dataDir = "small-data";
+  const CliResult joined =
+      run({"signup", "cli@example.org", "--name", "Tester"}, password + "\n" + password + "\n", true);
+  ASSERT_EQ(joined.status, 0) << joined.err;
+  std::string rows = "name,password\n";
+  for (int i = 0; i < 2000; ++i) rows += "Item " + std::to_string(i) + ",secret-" + std::to_string(i) + "\n";
+  const CliResult imported = unlocked({"import", write("many.csv", rows).string()});
+  EXPECT_NE(imported.status, 0);
+  EXPECT_NE(imported.err.find("only on this device"), std::string::npos) << imported.err;
+  const CliResult synced = unlocked({"sync"});
+  EXPECT_EQ(synced.status, 1);
+  EXPECT_NE(synced.err.find("My Vault"), std::string::npos) << synced.err;
+  EXPECT_NE(synced.err.find("too large"), std::string::npos) << synced.err;
+  EXPECT_EQ(unlocked({"--json", "list"}).json().asArray().size(), 2000u);
 }
 
 TEST_F(ExchangeCli, TheSecurityReport) {
