@@ -75,7 +75,7 @@ std::string usage() {
          "                              default quorvane://app)\n"
          "  --session-lifetime DURATION session lifetime (default 14d; units s, m, h, d)\n"
          "  --max-request-age DURATION  allowed clock difference of a signed request (default 10m)\n"
-         "  --max-request-size BYTES    largest request body (default 67108864)\n"
+         "  --max-request-size BYTES    largest request body (default 268435456)\n"
          "  --auth-request-lifetime DURATION  how long an e-mailed code is valid (default 15m)\n"
          "  --max-auth-tries N          wrong codes per authentication request (default 5)\n"
          "  --max-login-tries N         wrong passwords per login flow (default 5)\n"

@@ -45,7 +45,7 @@ struct ServerConfig {
   /// Largest difference between a request's signing time and the server's clock.
   std::chrono::seconds maxRequestAge{std::chrono::minutes(10)};
   /// Largest request body in bytes.
-  std::size_t maxRequestSize = 64 * 1024 * 1024;
+  std::size_t maxRequestSize = 256 * 1024 * 1024;  // a vault of some 250,000 items
   /// How long an authentication request can be completed.
   std::chrono::seconds authRequestLifetime{std::chrono::minutes(15)};
   /// Wrong proofs allowed per authentication request.
