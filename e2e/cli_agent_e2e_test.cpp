@@ -227,6 +227,40 @@ TEST_F(CliAgent, AFailedUnlockLeavesNoAgent) {
   EXPECT_EQ(agentStatus().find("pid")->asNumber(), static_cast<double>(agents.back()));
 }
 
+TEST_F(CliAgent, ABusyAgentIsWaitedForNotBypassed) {
+  signup();
+  unlock();
+  // A command in the agent that waits for its answer keeps the agent busy.
+  const std::filesystem::path socket = agentStatus().find("socket")->asString();
+  cli::Fd busy = cli::connectSocket(socket);
+  ASSERT_TRUE(busy.valid());
+  ASSERT_TRUE(cli::sendFrame(busy.get(), cli::FrameType::Hello, {}));
+  ASSERT_TRUE(cli::readFrame(busy.get(), 5000));
+  Json request = Json::object();
+  request["command"] = "add";
+  Json words = Json::array();
+  for (const char* word : {"--name", "Slow", "--field", "Password=?"}) words.push_back(std::string(word));
+  request["words"] = std::move(words);
+  request["json"] = false;
+  request["cwd"] = home.string();
+  ASSERT_TRUE(cli::sendFrame(busy.get(), cli::FrameType::Run, marshal(request)));
+  std::optional<cli::Frame> question = cli::readFrame(busy.get(), 10000);
+  ASSERT_TRUE(question);
+  ASSERT_EQ(question->type, cli::FrameType::AskSecret) << question->payload;
+
+  // Meanwhile another command waits for the agent instead of opening the store itself.
+  CliResult listed;
+  std::thread other([&] { listed = run({"--json", "list"}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  ASSERT_TRUE(cli::sendFrame(busy.get(), cli::FrameType::Answer, "hunter22"));
+  for (std::optional<cli::Frame> frame; (frame = cli::readFrame(busy.get(), 10000)) && frame->type != cli::FrameType::Exit;) {
+  }
+  other.join();
+  EXPECT_OK(listed);
+  EXPECT_NE(listed.err.find("Waiting for the unlock agent"), std::string::npos) << listed.err;
+  ASSERT_EQ(listed.json().asArray().size(), 1u) << listed.out;
+}
+
 // The checks of the agent's access that a second user would otherwise be needed for.
 TEST(AgentAccess, OnlyTheAgentsOwnUserIsServed) {
   struct Case {

@@ -19,8 +19,21 @@ namespace {
 
 // How long a started agent may take to listen (its crypto self-test and reading the store).
 constexpr int START_WAIT_MS = 30'000;
-// How long an agent may take to say who it is.
+// How long an agent may take to say who it is once it began.
 constexpr int INFO_WAIT_MS = 5000;
+// When the user is told that the agent is busy, and how long it is waited for.
+constexpr int BUSY_NOTICE_MS = 2000;
+constexpr int BUSY_WAIT_MS = 15 * 60 * 1000;
+
+// Whether a descriptor becomes readable (or closed) within the time.
+bool waitReadable(int fd, int timeoutMs) {
+  pollfd p{fd, POLLIN, 0};
+  for (;;) {
+    const int ready = ::poll(&p, 1, timeoutMs);
+    if (ready < 0 && errno == EINTR) continue;
+    return ready > 0;
+  }
+}
 
 std::string text(const Json& object, std::string_view key) {
   const Json* value = object.find(key);
@@ -136,7 +149,7 @@ void startAgent(const CliOptions& options, const std::optional<std::string>& loc
 
 }  // namespace
 
-std::optional<AgentLink> reachAgent(const std::filesystem::path& socket) {
+std::optional<AgentLink> reachAgent(const std::filesystem::path& socket, std::ostream* notices) {
   Fd fd;
   try {
     fd = connectSocket(socket);
@@ -148,6 +161,14 @@ std::optional<AgentLink> reachAgent(const std::filesystem::path& socket) {
   const std::optional<uid_t> uid = peerUid(fd.get());
   if (!uid || !peerAllowed(*uid, ::geteuid())) return std::nullopt;
   if (!sendFrame(fd.get(), FrameType::Hello, {})) return std::nullopt;
+  // The agent serves one command at a time: a busy one is waited for, never bypassed (it alone writes the
+  // store while it runs). One that closes the connection unanswered is on its way out.
+  if (!waitReadable(fd.get(), BUSY_NOTICE_MS)) {
+    if (notices != nullptr)
+      *notices << "Waiting for the unlock agent: it is running another command...\n" << std::flush;
+    if (!waitReadable(fd.get(), BUSY_WAIT_MS))
+      throw Failure("The unlock agent does not answer. Stop it (quorvane-cli status shows its pid) or try again.");
+  }
   const std::optional<Frame> info = readFrame(fd.get(), INFO_WAIT_MS, 64 * 1024);
   if (!info || info->type != FrameType::Info) return std::nullopt;
   try {
@@ -216,9 +237,16 @@ int runCommandLine(const Command& command, const Invocation& call, Terminal& ter
     // An unusable runtime directory: no agent is trusted there; `unlock` says why.
   }
   if (!agent.socket.empty()) {
-    if (std::optional<AgentLink> link = reachAgent(agent.socket)) {
-      if (link->status.server == call.options.server)
-        return runInAgent(*link, command.name, call.words, call.options.json, terminal);
+    std::optional<AgentLink> link;
+    try {
+      link = reachAgent(agent.socket, &terminal.err());
+    } catch (const std::exception& e) {
+      terminal.err() << "quorvane-cli " << command.name << ": " << e.what() << "\n";
+      return 1;
+    }
+    if (link && link->status.server == call.options.server)
+      return runInAgent(*link, command.name, call.words, call.options.json, terminal);
+    if (link) {
       agent = link->status;
       agent.kind = AgentStatus::Kind::OtherServer;
     }

@@ -3,6 +3,7 @@
 // it, starting it and stopping it.
 
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,8 +21,11 @@ struct AgentLink {
   AgentStatus status;
 };
 
-/// Connects to the agent listening at `socket`; none when none answers or it is not this user's.
-[[nodiscard]] std::optional<AgentLink> reachAgent(const std::filesystem::path& socket);
+/// Connects to the agent listening at `socket`; none when none listens, it is not this user's or it is
+/// stopping. A busy agent is waited for (told on `notices` after a while); one that does not answer in
+/// minutes is a failure, never a reason to run without it.
+[[nodiscard]] std::optional<AgentLink> reachAgent(const std::filesystem::path& socket,
+                                                  std::ostream* notices = nullptr);
 
 /// Runs a command in the agent: its output is written to the terminal and its questions are answered
 /// from it. Returns the command's exit status.
