@@ -29,6 +29,11 @@ Cli::~Cli() {
   setPlatform(nullptr);
 }
 
+void Cli::beginCommand(bool json) {
+  options_.json = json;
+  sessionNoticed_ = false;
+}
+
 void Cli::drive(Task<void> task) {
   bool done = false;
   std::exception_ptr failure;

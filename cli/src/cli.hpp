@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "agent_status.hpp"
 #include "args.hpp"
 #include "quorvane/app/app.hpp"
 #include "quorvane/app/key_protector.hpp"
@@ -71,6 +72,12 @@ class Cli {
   [[nodiscard]] const KeyProtector& keyProtector() const { return *protector_; }
   /// Whether results are printed as JSON.
   [[nodiscard]] bool json() const noexcept { return options_.json; }
+  /// Starts another command on the same App (the unlock agent runs many): its output choice, and the
+  /// once-per-command notices again.
+  void beginCommand(bool json);
+  /// The unlock agent of the data directory, as this command sees it.
+  [[nodiscard]] const AgentStatus& agent() const noexcept { return agent_; }
+  void setAgent(AgentStatus agent) { agent_ = std::move(agent); }
   /// Prints a JSON result (one line).
   void print(const Json& value);
   /// Reports a finished action: the message as a line of text, or with --json an object with "ok",
@@ -111,6 +118,7 @@ class Cli {
   std::unique_ptr<App> app_;
   bool loaded_ = false;
   bool sessionNoticed_ = false;
+  AgentStatus agent_;
 };
 
 }  // namespace qv::cli

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "agent.hpp"
+#include "agent_client.hpp"
 #include "cli.hpp"
 #include "quorvane/encoding/text.hpp"
 
@@ -107,6 +109,7 @@ int status(Cli& cli, const Args&) {
     result["orgs"] = state.orgs.size();
     result["lastSync"] = state.stats.lastSync ? Json(state.stats.lastSync->toISOString()) : Json(nullptr);
     result["offline"] = state.offline;
+    result["agent"] = agentStatusJson(cli.agent());
     cli.print(result);
     return 0;
   }
@@ -114,6 +117,7 @@ int status(Cli& cli, const Args&) {
   out << "Server: " << cli.options().server << "\n";
   out << "Data directory: " << cli.options().dataDir.string() << "\n";
   out << "Session key protection: " << cli.keyProtector().description() << "\n";
+  out << "Unlock agent: " << describeAgent(cli.agent()) << "\n";
   if (!state.loggedIn()) {
     out << "Not logged in.\n";
     return 0;
@@ -166,16 +170,36 @@ int sync(Cli& cli, const Args&) {
   return 1;
 }
 
-int unlock(Cli& cli, const Args&) {
+// Outside the agent: starts it and unlocks there. In it: asks for the master password when locked.
+int unlock(Cli& cli, const Args& args) {
+  const std::optional<std::string> lockAfter = args.value("lock-after");
+  if (lockAfter) (void)parseLockAfter(*lockAfter);
+  if (cli.agent().kind != AgentStatus::Kind::Serving) return unlockInAgent(cli, lockAfter);
+  const bool wasLocked = cli.app().state().loggedIn() && cli.app().state().locked();
   cli.requireUnlocked();
-  cli.done("Unlocked and synchronized " + std::to_string(cli.app().state().vaults.size()) + " vault(s).");
+  cli.done((wasLocked ? "Unlocked and synchronized " + std::to_string(cli.app().state().vaults.size()) + " vault(s)"
+                      : std::string("Already unlocked")) +
+           "; later commands run in the unlock agent without asking for the master password, until "
+           "quorvane-cli lock or the auto-lock (quorvane-cli status tells when).");
   return 0;
 }
 
 int lock(Cli& cli, const Args&) {
-  cli.requireLogin();
-  cli.app().lock();
-  cli.done("Locked: keys are never kept between commands; the next command asks for the master password.");
+  switch (cli.agent().kind) {
+    case AgentStatus::Kind::Serving:
+      cli.app().lock();
+      cli.done("Locked: the unlock agent forgot every key and stopped; the next command asks for the master "
+               "password.");
+      return 0;
+    case AgentStatus::Kind::OtherServer:
+      stopAgent(cli.agent());
+      cli.done("Locked: the unlock agent (for " + cli.agent().server + ") forgot every key and stopped.");
+      return 0;
+    case AgentStatus::Kind::None:
+      break;
+  }
+  cli.done("Nothing to lock: no unlock agent runs for this data directory, and without one no key outlives a "
+           "command.");
   return 0;
 }
 
@@ -295,15 +319,21 @@ std::vector<Command> accountCommands() {
        {"force"},
        {},
        logout},
-      {"status", "status", "show where the data lives and who is logged in", {}, {}, status},
+      {"status",
+       "status",
+       "show where the data lives, who is logged in and whether the unlock agent runs (and when it locks)",
+       {},
+       {},
+       status},
       {"sync", "sync", "synchronize account, organizations and vaults", {}, {}, sync},
-      {"unlock", "unlock", "check the master password and synchronize", {}, {}, unlock},
-      {"lock",
-       "lock",
-       "forget every key (the command-line client keeps none between commands)",
+      {"unlock",
+       "unlock [--lock-after SECONDS]",
+       "start the unlock agent: later commands run without asking for the master password until lock, logout "
+       "or the auto-lock delay without a command (--lock-after: that many seconds instead)",
        {},
-       {},
-       lock},
+       {"lock-after"},
+       unlock},
+      {"lock", "lock", "lock the unlock agent: it forgets every key and stops", {}, {}, lock},
       {"password change", "password change", "change the master password", {}, {}, changePassword},
       {"email change", "email change NEW_EMAIL", "change the account's e-mail address", {}, {}, changeEmail},
       {"recover",

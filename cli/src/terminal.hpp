@@ -11,19 +11,23 @@
 
 namespace qv::cli {
 
-/// Reads answers and secrets.
+/// Reads answers and secrets. The unlock agent's commands use a terminal whose questions go to the
+/// user's own terminal through the agent's socket.
 class Terminal {
  public:
   Terminal(std::istream& in, std::ostream& out, std::ostream& err, bool interactive);
+  virtual ~Terminal() = default;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
 
   /// The stream for results.
   [[nodiscard]] std::ostream& out() noexcept { return out_; }
   /// The stream for prompts, notices and failures.
   [[nodiscard]] std::ostream& err() noexcept { return err_; }
   /// Asks and reads one line; nothing at the end of the input.
-  [[nodiscard]] std::optional<std::string> readLine(const std::string& prompt);
+  [[nodiscard]] virtual std::optional<std::string> readLine(const std::string& prompt);
   /// Asks and reads one line without echo (when the input is a terminal); nothing at the end of input.
-  [[nodiscard]] std::optional<std::string> readSecret(const std::string& prompt);
+  [[nodiscard]] virtual std::optional<std::string> readSecret(const std::string& prompt);
   /// Asks a yes/no question; false at the end of input.
   [[nodiscard]] bool confirm(const std::string& question);
 
