@@ -44,7 +44,7 @@ int vaultCreate(Cli& cli, const Args& args) {
 // A shared vault by id or name, with its organization.
 const Vault& sharedVault(Cli& cli, const std::string& query) {
   const Vault& vault = findVault(cli.app(), query);
-  if (!vault.org) throw Failure("\"" + vault.label() + "\" is your private vault, not a shared one.");
+  if (!vault.org) throw Failure("\"" + printable(vault.label()) + "\" is your private vault, not a shared one.");
   return vault;
 }
 
@@ -53,9 +53,9 @@ int vaultDelete(Cli& cli, const Args& args) {
   const Vault& vault = sharedVault(cli, args.at(0, "VAULT"));
   const std::string id = vault.id;
   const std::string name = vault.label();
-  cli.confirmOrStop(args, "Delete the vault \"" + name + "\" with its " + std::to_string(vault.items.size()) + " item(s)?");
+  cli.confirmOrStop(args, "Delete the vault \"" + printable(name) + "\" with its " + std::to_string(vault.items.size()) + " item(s)?");
   cli.run(cli.app().deleteVault(id));
-  cli.done("Deleted the vault \"" + name + "\".");
+  cli.done("Deleted the vault \"" + printable(name) + "\".");
   return 0;
 }
 
@@ -96,10 +96,10 @@ int vaultAccess(Cli& cli, const Args& args) {
     }
     for (const OrgMember* member : org->getMembersForVault(vaultId))
       for (const VaultAssignment& assignment : member->vaults)
-        if (assignment.id == vaultId) cli.out() << member->email << (assignment.readonly ? "  read-only" : "  read-write") << "\n";
+        if (assignment.id == vaultId) cli.out() << printable(member->email) << (assignment.readonly ? "  read-only" : "  read-write") << "\n";
     for (const Group* group : org->getGroupsForVault(vaultId))
       for (const VaultAssignment& assignment : group->vaults)
-        if (assignment.id == vaultId) cli.out() << "@" << group->name << (assignment.readonly ? "  read-only" : "  read-write") << "\n";
+        if (assignment.id == vaultId) cli.out() << "@" << printable(group->name) << (assignment.readonly ? "  read-only" : "  read-write") << "\n";
     return 0;
   }
   for (const MemberSelection& member : members)
@@ -107,7 +107,7 @@ int vaultAccess(Cli& cli, const Args& args) {
   for (const GroupSelection& group : groups)
     if (org->getGroup(group.name) == nullptr) throw Failure("No group named \"" + group.name + "\".");
   cli.run(cli.app().updateVaultAccess(orgId, vaultId, vault.name, std::move(members), std::move(groups)));
-  cli.done("Updated who can use \"" + vault.label() + "\".");
+  cli.done("Updated who can use \"" + printable(vault.label()) + "\".");
   return 0;
 }
 
@@ -125,16 +125,18 @@ AttachmentInfo findAttachment(const VaultItem& item, const std::string& query) {
 }
 
 int attachAdd(Cli& cli, const Args& args) {
+  const std::string& path = args.at(1, "FILE");
+  // The file is checked before any password is asked for.
+  checkInputFile(path, ATTACHMENT_SIZE_LIMIT, attachmentTooLargeMessage());
   cli.requireUnlocked();
   const ItemInVault found = findItem(cli.app(), args.at(0, "ITEM"));
-  const std::string& path = args.at(1, "FILE");
   if (const Vault* vault = cli.app().getVault(found.vaultId); vault && !cli.app().isEditable(*vault))
     throw Failure("The item's vault is read-only for you.");
   std::string name = args.value("name").value_or(std::filesystem::path(path).filename().string());
   std::string type = args.value("type").value_or(mediaTypeFor(name));
   SecretBytes data = readFile(path, ATTACHMENT_SIZE_LIMIT, attachmentTooLargeMessage());
   const auto attachment = cli.run(cli.app().createAttachment(found.item.id, std::move(data), name, type));
-  cli.term().err() << "Uploading " << name << "...\n";
+  cli.term().err() << "Uploading " << printable(name) << "...\n";
   cli.run(attachment->uploadProgress->completed());
   if (const auto& error = attachment->uploadProgress->error()) throw *error;
   if (cli.json()) cli.print(attachmentJson(attachment->info()));
@@ -157,7 +159,7 @@ int attachGet(Cli& cli, const Args& args) {
     return 0;
   }
   writeNewFile(out, file.data.view(), args.flag("force"));
-  cli.done("Saved " + out + " (" + std::to_string(file.data.size()) + " bytes).");
+  cli.done("Saved " + printable(out) + " (" + std::to_string(file.data.size()) + " bytes).");
   return 0;
 }
 
@@ -168,7 +170,7 @@ int attachRemove(Cli& cli, const Args& args) {
     throw Failure("The item's vault is read-only for you.");
   const AttachmentInfo info = findAttachment(found.item, args.at(1, "ATTACHMENT"));
   cli.run(cli.app().deleteAttachment(found.item.id, info));
-  cli.done("Removed " + info.name + ".");
+  cli.done("Removed " + printable(info.name) + ".");
   return 0;
 }
 

@@ -9,46 +9,14 @@
 #include <map>
 
 #include "cli.hpp"
+#include "help.hpp"
+#include "output.hpp"
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/host/sqlite_store.hpp"
 
 namespace {
 
 using namespace qv::cli;
-
-std::vector<Command> allCommands() {
-  std::vector<Command> all;
-  for (auto group : {accountCommands(), itemCommands(), vaultCommands(), orgCommands(), exchangeCommands(),
-                     toolCommands()})
-    all.insert(all.end(), std::make_move_iterator(group.begin()), std::make_move_iterator(group.end()));
-  return all;
-}
-
-void printUsage(std::ostream& out, const std::vector<Command>& commands) {
-  out << "Usage: quorvane-cli [--server URL] [--data-dir DIR] [--key-store auto|secret-service|file] "
-         "[--breach-service URL]\n"
-         "                    [--password-stdin] [--json] COMMAND [ARGS]\n\n"
-         "The server defaults to $QUORVANE_SERVER or http://127.0.0.1:8080/server/, the data directory to\n"
-         "$QUORVANE_DATA_DIR, $XDG_DATA_HOME/quorvane or ~/.local/share/quorvane, the audit's "
-         "password-breach\n"
-         "range service to $QUORVANE_BREACH_SERVICE or "
-      << qv::DEFAULT_BREACH_SERVICE_URL
-      << ".\n"
-         "The session key is stored sealed under a key that the desktop's Secret Service (login keyring) "
-         "keeps,\n"
-         "or, without one (--key-store auto, the default, or $QUORVANE_KEY_STORE), under the key file "
-         "session.key\n"
-         "in the data directory, readable by you only; `status` says which. A session sealed by the other "
-         "kind\n"
-         "cannot be opened: log in again.\n"
-         "Passwords and codes are read from the terminal (without echo), or line by line from standard "
-         "input.\n"
-         "With --json every command prints one JSON value (failures: {\"error\":{\"code\",\"message\"}}).\n"
-         "Items, vaults and organizations are named by id, id prefix (items) or name.\n\n"
-         "Commands:\n";
-  for (const Command& command : commands)
-    out << "  " << command.usage << "\n      " << command.summary << "\n";
-}
 
 // With --json a failure is a JSON object on the standard output too, so scripts read one value.
 void printJsonError(const std::string& code, const std::string& message) {
@@ -57,7 +25,7 @@ void printJsonError(const std::string& code, const std::string& message) {
   error["message"] = message;
   qv::Json result = qv::Json::object();
   result["error"] = std::move(error);
-  std::cout << qv::marshal(result) << "\n";
+  std::cout << printableJson(qv::marshal(result)) << "\n";
 }
 
 }  // namespace
@@ -81,7 +49,22 @@ int main(int argc, char** argv) {
   for (; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h" || arg == "help") {
-      printUsage(std::cout, commands);
+      // "help COMMAND" is "COMMAND --help".
+      if (arg == "help" && i + 1 < argc) {
+        std::vector<std::string> words(argv + i + 1, argv + argc);
+        words.emplace_back("--help");
+        const std::string name = words.size() > 2 ? words[0] + " " + words[1] : std::string();
+        const Command* found = nullptr;
+        for (const Command& c : commands)
+          if (c.name == name) found = &c;
+        for (const Command& c : commands)
+          if (found == nullptr && c.name == words[0]) found = &c;
+        if (found != nullptr) {
+          printCommandHelp(std::cout, *found);
+          return 0;
+        }
+      }
+      printUsage(std::cout);
       return 0;
     }
     if (arg == "--json") {
@@ -107,7 +90,7 @@ int main(int argc, char** argv) {
     break;
   }
   if (i >= argc) {
-    printUsage(std::cerr, commands);
+    printUsage(std::cerr);
     return 2;
   }
   // Commands are one word ("list") or two ("org create").
@@ -129,6 +112,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<std::string> words(argv + i + 1, argv + argc);
+  if (asksForHelp(words)) {
+    printCommandHelp(std::cout, *command);
+    return 0;
+  }
   // --json may also follow the command.
   for (auto it = words.begin(); it != words.end() && *it != "--";) {
     if (*it == "--json") {
@@ -151,13 +138,15 @@ int main(int argc, char** argv) {
     return command->run(cli, args);
   } catch (const UsageError& e) {
     if (options.json) printJsonError("usage", e.what());
-    std::cerr << "quorvane-cli " << name << ": " << e.what() << "\nUsage: quorvane-cli " << command->usage
-              << "\n";
+    std::cerr << "quorvane-cli " << name << ": " << printable(e.what(), true) << "\nUsage: quorvane-cli "
+              << command->usage << "\n(see: quorvane-cli " << command->name << " --help)\n";
     return 2;
   } catch (const qv::Err& e) {
-    const std::string message = qv::cli::endsSession(e) ? qv::cli::sessionEndedMessage()
-                                : e.message().empty()   ? e.codeText()
-                                                        : e.message();
+    // Messages may carry names and texts from the vault or the server.
+    const std::string message = printable(qv::cli::endsSession(e) ? qv::cli::sessionEndedMessage()
+                                          : e.message().empty()   ? e.codeText()
+                                                                  : e.message(),
+                                          true);
     if (options.json)
       printJsonError(e.codeText(), message);
     else
@@ -167,7 +156,7 @@ int main(int argc, char** argv) {
     if (options.json)
       printJsonError("unknown_error", e.what());
     else
-      std::cerr << "quorvane-cli " << name << ": " << e.what() << "\n";
+      std::cerr << "quorvane-cli " << name << ": " << printable(e.what(), true) << "\n";
     return 1;
   }
 }
