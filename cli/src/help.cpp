@@ -25,6 +25,15 @@ std::string optionPlaceholder(const std::string& usage, const std::string& optio
   return word.empty() ? "VALUE" : word;
 }
 
+// What the options that mean the same everywhere do.
+std::string optionMeaning(const std::string& option) {
+  if (option == "yes") return "confirm without being asked (needed without a terminal and with --json)";
+  if (option == "allow-weak") return "accept a weak master password without being asked";
+  if (option == "reveal") return "show the values of concealed fields";
+  if (option == "dry-run") return "only show what would be done";
+  return {};
+}
+
 }  // namespace
 
 std::vector<CommandGroup> commandGroups() {
@@ -88,6 +97,7 @@ void printCommandHelp(std::ostream& out, const Command& command) {
         out << " " << optionPlaceholder(command.usage, name, repeatable);
         if (repeatable) out << "  (may be repeated)";
       }
+      if (const std::string meaning = optionMeaning(name); !meaning.empty()) out << "  " << meaning;
       out << "\n";
     }
   }
