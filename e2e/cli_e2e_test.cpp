@@ -101,7 +101,7 @@ TEST_F(CliAgainstServer, ItemsFromSignUpToDeletion) {
   EXPECT_OK(alice.unlocked({"attach", "rm", id, "notes.txt"}));
   EXPECT_TRUE(alice.unlocked({"--json", "show", id}).json().find("attachments")->asArray().empty());
 
-  EXPECT_OK(alice.unlocked({"rm", id}));
+  EXPECT_OK(alice.unlocked({"rm", id, "--yes"}));
   EXPECT_TRUE(alice.unlocked({"--json", "list"}).json().asArray().empty());
 }
 

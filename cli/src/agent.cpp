@@ -54,6 +54,7 @@ struct Request {
   std::vector<std::string> words;
   bool json = false;
   std::string cwd;
+  bool interactive = false;
 };
 
 Request parseRequest(const std::string& payload) {
@@ -69,6 +70,8 @@ Request parseRequest(const std::string& payload) {
   for (const Json& word : words->asArray()) request.words.push_back(word.asString());
   request.json = json->asBool();
   request.cwd = cwd->asString();
+  if (const Json* interactive = raw.find("interactive"); interactive != nullptr && interactive->isBool())
+    request.interactive = interactive->asBool();
   return request;
 }
 
@@ -226,7 +229,7 @@ class Agent {
       return false;
     }
     const bool wasOpen = open();
-    terminal_.attach(fd);
+    terminal_.attach(fd, request.interactive);
     catchUp();
     cli_.beginCommand(request.json);
     cli_.setAgent(status());

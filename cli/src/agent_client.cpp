@@ -187,6 +187,8 @@ int runInAgent(AgentLink& link, const std::string& command, const std::vector<st
   request["words"] = std::move(list);
   request["json"] = json;
   request["cwd"] = workingDirectory();
+  // Whether a person answers the agent's questions here: confirmations need --yes otherwise.
+  request["interactive"] = terminal.canAsk();
   if (!sendFrame(link.fd.get(), FrameType::Run, marshal(request))) {
     terminal.err() << "quorvane-cli " << command << ": the unlock agent went away; run the command again.\n";
     return 1;

@@ -7,14 +7,16 @@
 #include "quorvane/host/key_protector_choice.hpp"
 #include "quorvane/host/native_platform.hpp"
 #include "quorvane/host/sqlite_store.hpp"
+#include "local_data.hpp"
+#include "output.hpp"
+#include "quorvane/app/password_strength.hpp"
 
 namespace qv::cli {
 
 Cli::Cli(CliOptions options, Terminal& terminal) : options_(std::move(options)), terminal_(terminal) {
   // The host's services, wired into the App: the SQLite store in the data directory, the chosen key
   // protector, HTTP to the server and to the breach service.
-  setPlatform(std::make_shared<NativePlatform>(
-      std::make_shared<SqliteStore>(options_.dataDir / DATABASE_FILE_NAME), "cli"));
+  setPlatform(std::make_shared<NativePlatform>(openLocalStore(options_.dataDir), "cli"));
   protector_ = chooseKeyProtector(options_.dataDir, options_.keyStore);
   AppOptions appOptions;
   appOptions.sender = std::make_shared<AjaxSender>(options_.server);
@@ -54,7 +56,7 @@ void Cli::run(Task<void> task) {
   drive(app_->idle());
   // Failures of work the App started on its own are reported, not thrown; an ended session once.
   for (const Err& error : app_->state().errors)
-    if (!endsSession(error)) terminal_.err() << "warning: " << error.message() << "\n";
+    if (!endsSession(error)) terminal_.err() << "warning: " << printable(error.message(), true) << "\n";
   app_->setState([](AppState& s) { s.errors.clear(); });
   if (app_->state().sessionExpired && !sessionNoticed_) {
     sessionNoticed_ = true;
@@ -73,12 +75,12 @@ std::string sessionEndedMessage() {
 }
 
 void Cli::print(const Json& value) {
-  out() << marshal(value) << "\n" << std::flush;
+  out() << printableJson(marshal(value)) << "\n" << std::flush;
 }
 
 void Cli::done(const std::string& message, Json details) {
   if (!json()) {
-    out() << message << "\n";
+    out() << printable(message, true) << "\n";
     return;
   }
   Json result = Json::object();
@@ -91,7 +93,12 @@ void Cli::done(const std::string& message, Json details) {
 
 void Cli::load() {
   if (loaded_) return;
-  drive(app_->load());
+  try {
+    drive(app_->load());
+  } catch (const Failure& e) {
+    if (!isLocalDatabaseFailure(e.what())) throw;
+    throw Failure(damagedStoreMessage(options_.dataDir / DATABASE_FILE_NAME, e.what()));
+  }
   loaded_ = true;
 }
 
@@ -134,10 +141,13 @@ std::string Cli::askSecret(const std::string& prompt) {
 
 void Cli::confirmOrStop(const Args& args, const std::string& question) {
   if (args.flag("yes")) return;
+  // A script must say so: a line it happens to pipe in is no answer.
+  if (json() || !terminal_.canAsk())
+    throw Failure(printable(question, true) + "\nNot confirmed; nothing was changed. Without a terminal (or with --json), add --yes to confirm.");
   if (!terminal_.confirm(question)) throw Failure("Not confirmed; nothing was changed.");
 }
 
-std::string Cli::askNewPassword() {
+std::string Cli::askNewPassword(const Args& args) {
   std::string first = askSecret("New master password: ");
   std::string second = askSecret("Repeat the master password: ");
   const bool same = first == second;
@@ -147,6 +157,18 @@ std::string Cli::askNewPassword() {
     throw Failure("The passwords do not match.");
   }
   if (first.empty()) throw Failure("The master password must not be empty.");
+  if (!args.flag("allow-weak") && passwordStrengthScore(first) < 3) {
+    // A weak master password is refused by scripts and confirmed by people.
+    terminal_.err() << "Warning: this master password is weak: it could be guessed. A longer one (several "
+                       "unrelated words, or quorvane-cli generate --words 5) is much safer.\n";
+    const bool accepted = terminal_.canAsk() && terminal_.confirm("Use it anyway?");
+    if (!accepted) {
+      wipe(first);
+      throw Failure(terminal_.canAsk()
+                        ? "Not confirmed; choose a stronger master password."
+                        : "The master password is weak; choose a stronger one, or add --allow-weak to use it anyway.");
+    }
+  }
   return first;
 }
 

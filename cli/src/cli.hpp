@@ -103,10 +103,12 @@ class Cli {
   void requireUnlocked();
   /// Asks for a secret; fails when the input ends.
   [[nodiscard]] std::string askSecret(const std::string& prompt);
-  /// Asks before an action that cannot be undone (unless --yes was given); fails when not confirmed.
+  /// Asks before an action that cannot be undone (unless --yes was given); fails when not confirmed, and
+  /// without a terminal or with --json (where only --yes confirms).
   void confirmOrStop(const Args& args, const std::string& question);
-  /// Asks twice for a new master password; fails when they differ or it is empty.
-  [[nodiscard]] std::string askNewPassword();
+  /// Asks twice for a new master password; fails when they differ or it is empty. A weak one (strength
+  /// below 3) is used only when confirmed on a terminal or with --allow-weak.
+  [[nodiscard]] std::string askNewPassword(const Args& args);
 
  private:
   void drive(Task<void> task);

@@ -5,6 +5,8 @@
 #include "agent.hpp"
 #include "agent_client.hpp"
 #include "cli.hpp"
+#include "local_data.hpp"
+#include "output.hpp"
 #include "quorvane/encoding/text.hpp"
 
 namespace qv::cli {
@@ -32,7 +34,7 @@ int signup(Cli& cli, const Args& args) {
   const AuthRequestResult verified = verifyEmail(cli, email, AuthPurpose::Login);
   if (verified.accountStatus == AccountStatus::Active)
     throw Failure("An account with this address exists already. Log in instead: quorvane-cli login " + email);
-  std::string password = cli.askNewPassword();
+  std::string password = cli.askNewPassword(args);
   const std::string name = args.value("name").value_or(std::string());
   std::exception_ptr failure;
   try {
@@ -122,7 +124,7 @@ int status(Cli& cli, const Args&) {
     out << "Not logged in.\n";
     return 0;
   }
-  out << "Logged in as: " << (state.account ? state.account->email : std::string("?")) << "\n";
+  out << "Logged in as: " << printable(state.account ? state.account->email : std::string("?")) << "\n";
   out << "Vaults: " << state.vaults.size() << ", organizations: " << state.orgs.size() << "\n";
   out << "Last sync: " << (state.stats.lastSync ? state.stats.lastSync->toISOString() : std::string("never"))
       << "\n";
@@ -141,12 +143,12 @@ int sync(Cli& cli, const Args&) {
     message +=
         " " + std::to_string(state.syncConflicts) +
         " edit(s) conflicted with another device's and were merged: the later edit won, the other version "
-        "is in the item's history (quorvane-cli show ITEM --json lists it).";
+        "is in the item's history (quorvane-cli history ITEM lists it).";
   std::vector<std::string> failed;
   Json failures = Json::array();
   for (const Vault& vault : cli.app().state().vaults) {
     if (!vault.error) continue;
-    failed.push_back("\"" + vault.label() + "\": " + vault.error->message());
+    failed.push_back("\"" + printable(vault.label()) + "\": " + printable(vault.error->message()));
     Json entry = Json::object();
     entry["vault"] = vault.label();
     entry["code"] = vault.error->code() ? std::string(wireText(*vault.error->code())) : std::string("error");
@@ -210,7 +212,7 @@ int recover(Cli& cli, const Args& args) {
   cli.term().err() << "Recovery replaces the account's keys: the data in its private vault is lost, and "
                       "organizations you own are re-keyed.\n";
   if (!cli.term().confirm("Go on?")) throw Failure("Not confirmed; nothing was changed.");
-  std::string password = cli.askNewPassword();
+  std::string password = cli.askNewPassword(args);
   std::exception_ptr failure;
   try {
     cli.run(cli.app().recoverAccount(email, password, verified.token));
@@ -223,13 +225,13 @@ int recover(Cli& cli, const Args& args) {
   return 0;
 }
 
-int changePassword(Cli& cli, const Args&) {
+int changePassword(Cli& cli, const Args& args) {
   cli.requireLogin();
   std::string current = cli.askSecret("Current master password: ");
   std::string next;
   std::exception_ptr failure;
   try {
-    next = cli.askNewPassword();
+    next = cli.askNewPassword(args);
     cli.run(cli.app().changePassword(current, next));
   } catch (...) {
     failure = std::current_exception();
@@ -284,7 +286,7 @@ int sessions(Cli& cli, const Args&) {
   for (const SessionInfo& session : info->sessions) {
     cli.out() << session.id << (session.id == current ? " (this device)" : "") << "  last used "
               << session.lastUsed.toISOString() << "  "
-              << (session.device ? session.device->description : std::string()) << "\n";
+              << printable(session.device ? session.device->description : std::string()) << "\n";
   }
   return 0;
 }
@@ -297,14 +299,35 @@ int revoke(Cli& cli, const Args& args) {
   return 0;
 }
 
+int reset(Cli& cli, const Args& args) {
+  const std::filesystem::path dir = cli.options().dataDir;
+  const std::vector<std::filesystem::path> files = localDataFiles(dir);
+  if (files.empty()) {
+    cli.done("Nothing to reset: there is no local data in " + printable(dir.string()) + ".");
+    return 0;
+  }
+  std::ostream& err = cli.term().err();
+  err << "This deletes this device's local data:\n";
+  for (const std::filesystem::path& file : files) err << "  " << printable(file.string()) << "\n";
+  err << "Changes not yet synchronized are lost. Your account and everything synchronized stay on the server.\n";
+  cli.confirmOrStop(args, "Delete the local data?");
+  removeLocalData(dir);
+  Json details = Json::object();
+  details["removed"] = Json::array();
+  for (const std::filesystem::path& file : files) details["removed"].push_back(Json(file.string()));
+  cli.done("Deleted the local data. To continue, log in again: quorvane-cli login EMAIL", std::move(details));
+  return 0;
+}
+
 }  // namespace
 
 std::vector<Command> accountCommands() {
   return {
       {"signup",
-       "signup EMAIL [--name NAME]",
-       "create an account (an e-mailed code proves the address)",
-       {},
+       "signup EMAIL [--name NAME] [--allow-weak]",
+       "create an account (an e-mailed code proves the address; a weak master password needs confirming "
+       "or --allow-weak)",
+       {"allow-weak"},
        {"name"},
        signup},
       {"login",
@@ -334,17 +357,23 @@ std::vector<Command> accountCommands() {
        {"lock-after"},
        unlock},
       {"lock", "lock", "lock the unlock agent: it forgets every key and stops", {}, {}, lock},
-      {"password change", "password change", "change the master password", {}, {}, changePassword},
+      {"password change", "password change [--allow-weak]",
+       "change the master password (a weak one needs confirming or --allow-weak)", {"allow-weak"}, {},
+       changePassword},
       {"email change", "email change NEW_EMAIL", "change the account's e-mail address", {}, {}, changeEmail},
       {"recover",
-       "recover EMAIL",
+       "recover EMAIL [--allow-weak]",
        "replace a forgotten master password (the private vault's data is lost)",
-       {},
+       {"allow-weak"},
        {},
        recover},
       {"sessions", "sessions", "list the account's sessions", {}, {}, sessions},
       {"revoke", "revoke SESSION_ID", "end one of the account's sessions", {}, {}, revoke},
       {"account delete", "account delete", "delete the account and all its data", {}, {}, deleteAccount},
+      {"reset", "reset [--yes]",
+       "delete this device's local data (database and key file) to start over, e.g. when it is damaged; "
+       "unsynchronized changes are lost",
+       {"yes"}, {}, reset},
   };
 }
 

@@ -93,9 +93,9 @@ void printColumns(std::ostream& out, const std::vector<ItemColumn>& columns) {
   out << "Columns (change with --name-column, --tags-column, --column N=TYPE[:NAME], --no-header):\n";
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const ItemColumn& c = columns[i];
-    out << "  " << (i + 1) << ". " << (c.name.empty() ? "(no header)" : c.name) << " -> "
-        << (c.type.empty() ? "guessed" : c.type);
-    if (c.type != "name" && c.type != "tags" && c.type != "skip") out << " \"" << c.displayName << "\"";
+    out << "  " << (i + 1) << ". " << (c.name.empty() ? "(no header)" : printable(c.name)) << " -> "
+        << (c.type.empty() ? "guessed" : printable(c.type));
+    if (c.type != "name" && c.type != "tags" && c.type != "skip") out << " \"" << printable(c.displayName) << "\"";
     out << "\n";
   }
 }
@@ -111,6 +111,8 @@ int importCommand(Cli& cli, const Args& args) {
       throw UsageError("--format is one of " + keys);
     }
   }
+  // The file is checked before any password is asked for.
+  checkInputFile(path, kImportSizeLimit, "The file is too large to import.");
   cli.requireUnlocked();
   const Vault& vault = args.value("vault") ? findVault(cli.app(), *args.value("vault"))
                                            : *[&] {
@@ -118,7 +120,7 @@ int importCommand(Cli& cli, const Args& args) {
                                                if (main == nullptr) throw Failure("There is no private vault yet; run: quorvane-cli sync");
                                                return main;
                                              }();
-  if (!cli.app().isEditable(vault)) throw Failure("The vault \"" + vault.label() + "\" is read-only for you.");
+  if (!cli.app().isEditable(vault)) throw Failure("The vault \"" + printable(vault.label()) + "\" is read-only for you.");
   const std::string vaultId = vault.id;
   const std::string vaultName = vault.label();
 
@@ -173,8 +175,8 @@ int importCommand(Cli& cli, const Args& args) {
     if (cli.json()) {
       cli.print(details);
     } else {
-      cli.out() << count << " item(s) would be imported from " << formatInfo(*format).label << " into \"" << vaultName << "\":\n";
-      for (const VaultItem& item : items) cli.out() << "  " << item.name << "\n";
+      cli.out() << count << " item(s) would be imported from " << formatInfo(*format).label << " into \"" << printable(vaultName) << "\":\n";
+      for (const VaultItem& item : items) cli.out() << "  " << printable(item.name) << "\n";
     }
     return 0;
   }
@@ -258,7 +260,7 @@ int exportCommand(Cli& cli, const Args& args) {
   // Vaults that cannot be read are left out of an all-vaults export; when none could be read, there is
   // nothing to save.
   for (const SkippedVault& skipped : file.skipped)
-    cli.term().err() << "Skipped vault \"" << skipped.label << "\": " << skipped.reason << "\n";
+    cli.term().err() << "Skipped vault \"" << printable(skipped.label) << "\": " << printable(skipped.reason) << "\n";
   if (!chosen.empty() && file.skipped.size() == chosen.size()) throw Failure("No vault could be exported.");
 
   const std::string out = args.value("out").value_or(safeFileName(file.name, "export"));
@@ -285,7 +287,7 @@ int exportCommand(Cli& cli, const Args& args) {
     }
     details["skipped"] = std::move(skipped);
   }
-  cli.done("Exported " + std::to_string(count) + " item(s) to " + out + ".", std::move(details));
+  cli.done("Exported " + std::to_string(count) + " item(s) to " + printable(out) + ".", std::move(details));
   return 0;
 }
 
@@ -374,7 +376,7 @@ int auditCommand(Cli& cli, const Args& args) {
     if (found.empty()) out << "  " << translate("Nothing Found") << "\n";
     for (const ItemInVault* entry : found) {
       const Vault* vault = app.getVault(entry->vaultId);
-      out << "  " << entry->item.id.substr(0, 8) << "  " << entry->item.name << "  [" << (vault ? vault->label() : "")
+      out << "  " << entry->item.id.substr(0, 8) << "  " << printable(entry->item.name) << "  [" << printable(vault ? vault->label() : "")
           << "]\n";
     }
   }

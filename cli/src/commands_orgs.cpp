@@ -29,7 +29,7 @@ int orgs(Cli& cli, const Args&) {
     return 0;
   }
   for (const Org& org : cli.app().orgs())
-    cli.out() << org.id << "  " << org.name << "  " << org.members.size() << " member(s), " << org.vaults.size() << " vault(s)\n";
+    cli.out() << org.id << "  " << printable(org.name) << "  " << org.members.size() << " member(s), " << org.vaults.size() << " vault(s)\n";
   return 0;
 }
 
@@ -95,21 +95,21 @@ int orgShow(Cli& cli, const Args& args) {
     return 0;
   }
   std::ostream& out = cli.out();
-  out << org.name << " (" << org.id << ")\nMembers:\n";
+  out << printable(org.name) << " (" << org.id << ")\nMembers:\n";
   for (const OrgMember& member : org.members) {
-    out << "  " << member.email << "  " << roleName(member.role) << "  " << toWire(member.status);
-    for (const Group* group : org.getGroupsForMember(member)) out << "  @" << group->name;
+    out << "  " << printable(member.email) << "  " << printable(member.name.empty() ? std::string() : member.name + "  ") << roleName(member.role) << "  " << toWire(member.status);
+    for (const Group* group : org.getGroupsForMember(member)) out << "  @" << printable(group->name);
     out << "\n";
   }
   if (!org.groups.empty()) out << "Groups:\n";
-  for (const Group& group : org.groups) out << "  " << group.name << "  " << group.members.size() << " member(s)\n";
+  for (const Group& group : org.groups) out << "  " << printable(group.name) << "  " << group.members.size() << " member(s)\n";
   if (!org.vaults.empty()) out << "Vaults:\n";
-  for (const OrgVaultEntry& vault : org.vaults) out << "  " << vault.id << "  " << vault.name << "\n";
+  for (const OrgVaultEntry& vault : org.vaults) out << "  " << vault.id << "  " << printable(vault.name) << "\n";
   if (!org.invites.empty()) out << "Invitations:\n";
   for (const Invite& invite : org.invites) {
-    out << "  " << invite.email << "  " << invite.id;
+    out << "  " << printable(invite.email) << "  " << invite.id;
     if (invite.accepted()) {
-      out << "  accepted: confirm with quorvane-cli org confirm \"" << org.name << "\" " << invite.email;
+      out << "  accepted: confirm with quorvane-cli org confirm \"" << printable(org.name) << "\" " << printable(invite.email);
     } else if (invite.expired()) {
       out << "  expired: invite again for a new code";
     } else if (const auto code = codeOf(cli, org, invite)) {
@@ -125,9 +125,9 @@ int orgDelete(Cli& cli, const Args& args) {
   const Org& org = findOrg(cli.app(), args.at(0, "ORG"));
   const std::string id = org.id;
   const std::string name = org.name;
-  cli.confirmOrStop(args, "Delete the organization \"" + name + "\" with all its shared vaults?");
+  cli.confirmOrStop(args, "Delete the organization \"" + printable(name) + "\" with all its shared vaults?");
   cli.run(cli.app().deleteOrg(id));
-  cli.done("Deleted the organization \"" + name + "\".");
+  cli.done("Deleted the organization \"" + printable(name) + "\".");
   return 0;
 }
 
@@ -153,12 +153,12 @@ int orgInvite(Cli& cli, const Args& args) {
   }
   for (const Invite& invite : invites) {
     const std::string code(reinterpret_cast<const char*>(invite.secret().data()), invite.secret().size());
-    cli.out() << "Invited " << invite.email << ". Confirmation code: " << code << " (valid until "
+    cli.out() << "Invited " << printable(invite.email) << ". Confirmation code: " << code << " (valid until "
               << invite.expires.toISOString() << ")\n";
   }
   cli.out() << "Give each person their code yourself (in person or by phone; the server never sees it). They "
                "were mailed that an invitation waits; they run: quorvane-cli org accept \""
-            << findOrg(cli.app(), orgId).name << "\"\nThen make them members: quorvane-cli org confirm ORG EMAIL\n";
+            << printable(findOrg(cli.app(), orgId).name) << "\"\nThen make them members: quorvane-cli org confirm ORG EMAIL\n";
   return 0;
 }
 
@@ -173,7 +173,7 @@ int orgConfirm(Cli& cli, const Args& args) {
     if (invite.email == email) pending = &invite;
   if (pending == nullptr || !pending->accepted()) throw Failure("No accepted invitation for " + email + ".");
   const OrgMember member = cli.run(cli.app().confirmInvite(clone(*pending)));
-  cli.done(member.email + " is now a member.");
+  cli.done(printable(member.email) + " is now a member.");
   return 0;
 }
 
@@ -203,8 +203,9 @@ int orgInvites(Cli& cli, const Args&) {
     return 0;
   }
   for (const Json& entry : invites)
-    cli.out() << textOf(entry, "orgName") << "  org " << textOf(entry, "orgId") << "  invitation "
-              << textOf(entry, "id") << "  valid until " << textOf(entry, "expires") << "\n";
+    cli.out() << printable(textOf(entry, "orgName")) << "  org " << printable(textOf(entry, "orgId"))
+              << "  invitation " << printable(textOf(entry, "id")) << "  valid until "
+              << printable(textOf(entry, "expires")) << "\n";
   cli.out() << "Accept one with: quorvane-cli org accept ORG (its name or id); the code comes from the person "
                "who invited you.\n";
   return 0;
@@ -244,9 +245,9 @@ int orgMember(Cli& cli, const Args& args) {
   const std::string orgId = org.id;
   const std::string& email = args.at(1, "EMAIL");
   const OrgMember* member = org.getMember(email);
-  if (member == nullptr) throw Failure(email + " is not a member of \"" + org.name + "\".");
+  if (member == nullptr) throw Failure(email + " is not a member of \"" + printable(org.name) + "\".");
   if (args.flag("remove")) {
-    cli.confirmOrStop(args, "Remove " + email + " from \"" + org.name + "\"?");
+    cli.confirmOrStop(args, "Remove " + email + " from \"" + printable(org.name) + "\"?");
     cli.run(cli.app().removeMember(orgId, email));
     cli.done("Removed " + email + ".");
     return 0;
@@ -272,13 +273,13 @@ int orgMember(Cli& cli, const Args& args) {
   }
   if (!changes.role && !changes.status && !changes.groups) {
     if (cli.json()) cli.print(memberJson(org, *member));
-    else cli.out() << member->email << "  " << roleName(member->role) << "  " << toWire(member->status) << "\n";
+    else cli.out() << printable(member->email) << "  " << roleName(member->role) << "  " << toWire(member->status) << "\n";
     return 0;
   }
   const OrgMember updated = cli.run(cli.app().updateMember(orgId, email, std::move(changes)));
   const Org* stored = cli.app().getOrg(orgId);
   if (cli.json() && stored != nullptr) cli.print(memberJson(*stored, updated));
-  else cli.done("Updated " + updated.email + ".");
+  else cli.done("Updated " + printable(updated.email) + ".");
   return 0;
 }
 
@@ -290,7 +291,7 @@ int orgGroup(Cli& cli, const Args& args) {
   const std::vector<std::string> adds = args.values("add");
   const std::vector<std::string> removes = args.values("remove");
   for (const std::string& email : adds)
-    if (org.getMember(email) == nullptr) throw Failure(email + " is not a member of \"" + org.name + "\".");
+    if (org.getMember(email) == nullptr) throw Failure(email + " is not a member of \"" + printable(org.name) + "\".");
   const Group* group = org.getGroup(name);
   if (group == nullptr) {
     if (!args.flag("create")) throw Failure("No group named \"" + name + "\" (add --create to make it).");
@@ -298,7 +299,7 @@ int orgGroup(Cli& cli, const Args& args) {
     for (const std::string& email : adds) members.push_back(GroupMember{email, org.getMember(email)->accountId});
     const Group created = cli.run(cli.app().createGroup(orgId, name, std::move(members), {}));
     if (cli.json()) cli.print(groupJson(created));
-    else cli.done("Created the group \"" + created.name + "\".");
+    else cli.done("Created the group \"" + printable(created.name) + "\".");
     return 0;
   }
   GroupChanges changes;
@@ -314,14 +315,14 @@ int orgGroup(Cli& cli, const Args& args) {
   if (!changes.members && !changes.name) {
     if (cli.json()) cli.print(groupJson(*group));
     else {
-      cli.out() << group->name << "\n";
-      for (const GroupMember& member : group->members) cli.out() << "  " << member.email << "\n";
+      cli.out() << printable(group->name) << "\n";
+      for (const GroupMember& member : group->members) cli.out() << "  " << printable(member.email) << "\n";
     }
     return 0;
   }
   const Group updated = cli.run(cli.app().updateGroup(orgId, name, std::move(changes)));
   if (cli.json()) cli.print(groupJson(updated));
-  else cli.done("Updated the group \"" + updated.name + "\".");
+  else cli.done("Updated the group \"" + printable(updated.name) + "\".");
   return 0;
 }
 
@@ -329,9 +330,9 @@ int rotateKeys(Cli& cli, const Args& args) {
   cli.requireUnlocked();
   const Org& org = findOrg(cli.app(), args.at(0, "ORG"));
   const std::string orgId = org.id;
-  cli.confirmOrStop(args, "New keys for \"" + org.name + "\": every other member is suspended until they confirm a new invitation. Go on?");
+  cli.confirmOrStop(args, "New keys for \"" + printable(org.name) + "\": every other member is suspended until they confirm a new invitation. Go on?");
   const Org rotated = cli.run(cli.app().rotateOrgKeys(orgId));
-  cli.done("New keys for \"" + rotated.name + "\"; the other members were invited to confirm.");
+  cli.done("New keys for \"" + printable(rotated.name) + "\"; the other members were invited to confirm.");
   return 0;
 }
 
@@ -340,10 +341,10 @@ int transfer(Cli& cli, const Args& args) {
   const Org& org = findOrg(cli.app(), args.at(0, "ORG"));
   const std::string orgId = org.id;
   const std::string& email = args.at(1, "EMAIL");
-  if (org.getMember(email) == nullptr) throw Failure(email + " is not a member of \"" + org.name + "\".");
-  cli.confirmOrStop(args, "Make " + email + " the owner of \"" + org.name + "\"?");
+  if (org.getMember(email) == nullptr) throw Failure(email + " is not a member of \"" + printable(org.name) + "\".");
+  cli.confirmOrStop(args, "Make " + email + " the owner of \"" + printable(org.name) + "\"?");
   cli.run(cli.app().transferOwnership(orgId, email));
-  cli.done(email + " now owns \"" + org.name + "\".");
+  cli.done(email + " now owns \"" + printable(org.name) + "\".");
   return 0;
 }
 

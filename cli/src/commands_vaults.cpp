@@ -61,7 +61,7 @@ SharedVault sharedVault(Cli& cli, const std::string& query) {
   std::vector<SharedVault> candidates;
   for (const Vault& vault : cli.app().state().vaults) {
     if (!vault.org) {
-      if (vault.id == query) throw Failure("\"" + vault.label() + "\" is your private vault, not a shared one.");
+      if (vault.id == query) throw Failure("\"" + printable(vault.label()) + "\" is your private vault, not a shared one.");
       continue;
     }
     candidates.push_back(SharedVault{vault.id, vault.name, vault.label(), vault.org->id, vault.items.size()});
@@ -84,7 +84,7 @@ SharedVault sharedVault(Cli& cli, const std::string& query) {
   if (matches.size() == 1) return *matches.front();
   if (matches.empty()) throw Failure("No shared vault named \"" + query + "\" (quorvane-cli vaults and org show list them).");
   std::string list;
-  for (const SharedVault* v : matches) list += "\n  " + v->id + "  " + v->label;
+  for (const SharedVault* v : matches) list += "\n  " + v->id + "  " + printable(v->label);
   throw Failure("Several shared vaults are named \"" + query + "\"; use an id:" + list);
 }
 
@@ -93,11 +93,11 @@ int vaultDelete(Cli& cli, const Args& args) {
   const SharedVault vault = sharedVault(cli, args.at(0, "VAULT"));
   const std::string id = vault.id;
   const std::string name = vault.label;
-  cli.confirmOrStop(args, "Delete the vault \"" + name + "\"" +
+  cli.confirmOrStop(args, "Delete the vault \"" + printable(name) + "\"" +
                               (vault.items ? " with its " + std::to_string(*vault.items) + " item(s)" : std::string()) +
                               "?");
   cli.run(cli.app().deleteVault(id));
-  cli.done("Deleted the vault \"" + name + "\".");
+  cli.done("Deleted the vault \"" + printable(name) + "\".");
   return 0;
 }
 
@@ -138,10 +138,10 @@ int vaultAccess(Cli& cli, const Args& args) {
     }
     for (const OrgMember* member : org->getMembersForVault(vaultId))
       for (const VaultAssignment& assignment : member->vaults)
-        if (assignment.id == vaultId) cli.out() << member->email << (assignment.readonly ? "  read-only" : "  read-write") << "\n";
+        if (assignment.id == vaultId) cli.out() << printable(member->email) << (assignment.readonly ? "  read-only" : "  read-write") << "\n";
     for (const Group* group : org->getGroupsForVault(vaultId))
       for (const VaultAssignment& assignment : group->vaults)
-        if (assignment.id == vaultId) cli.out() << "@" << group->name << (assignment.readonly ? "  read-only" : "  read-write") << "\n";
+        if (assignment.id == vaultId) cli.out() << "@" << printable(group->name) << (assignment.readonly ? "  read-only" : "  read-write") << "\n";
     return 0;
   }
   for (const MemberSelection& member : members)
@@ -149,7 +149,7 @@ int vaultAccess(Cli& cli, const Args& args) {
   for (const GroupSelection& group : groups)
     if (org->getGroup(group.name) == nullptr) throw Failure("No group named \"" + group.name + "\".");
   cli.run(cli.app().updateVaultAccess(orgId, vaultId, vault.name, std::move(members), std::move(groups)));
-  cli.done("Updated who can use \"" + vault.label + "\".");
+  cli.done("Updated who can use \"" + printable(vault.label) + "\".");
   return 0;
 }
 
@@ -167,16 +167,18 @@ AttachmentInfo findAttachment(const VaultItem& item, const std::string& query) {
 }
 
 int attachAdd(Cli& cli, const Args& args) {
+  const std::string& path = args.at(1, "FILE");
+  // The file is checked before any password is asked for.
+  checkInputFile(path, ATTACHMENT_SIZE_LIMIT, attachmentTooLargeMessage());
   cli.requireUnlocked();
   const ItemInVault found = findItem(cli.app(), args.at(0, "ITEM"));
-  const std::string& path = args.at(1, "FILE");
   if (const Vault* vault = cli.app().getVault(found.vaultId); vault && !cli.app().isEditable(*vault))
     throw Failure("The item's vault is read-only for you.");
   std::string name = args.value("name").value_or(std::filesystem::path(path).filename().string());
   std::string type = args.value("type").value_or(mediaTypeFor(name));
   SecretBytes data = readFile(path, ATTACHMENT_SIZE_LIMIT, attachmentTooLargeMessage());
   const auto attachment = cli.run(cli.app().createAttachment(found.item.id, std::move(data), name, type));
-  cli.term().err() << "Uploading " << name << "...\n";
+  cli.term().err() << "Uploading " << printable(name) << "...\n";
   cli.run(attachment->uploadProgress->completed());
   if (const auto& error = attachment->uploadProgress->error()) throw *error;
   if (cli.json()) cli.print(attachmentJson(attachment->info()));
@@ -199,7 +201,7 @@ int attachGet(Cli& cli, const Args& args) {
     return 0;
   }
   writeNewFile(out, file.data.view(), args.flag("force"));
-  cli.done("Saved " + out + " (" + std::to_string(file.data.size()) + " bytes).");
+  cli.done("Saved " + printable(out) + " (" + std::to_string(file.data.size()) + " bytes).");
   return 0;
 }
 
@@ -210,7 +212,7 @@ int attachRemove(Cli& cli, const Args& args) {
     throw Failure("The item's vault is read-only for you.");
   const AttachmentInfo info = findAttachment(found.item, args.at(1, "ATTACHMENT"));
   cli.run(cli.app().deleteAttachment(found.item.id, info));
-  cli.done("Removed " + info.name + ".");
+  cli.done("Removed " + printable(info.name) + ".");
   return 0;
 }
 

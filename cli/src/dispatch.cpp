@@ -4,6 +4,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "output.hpp"
 #include "quorvane/host/sqlite_store.hpp"
 
 namespace qv::cli {
@@ -16,49 +17,10 @@ void printJsonError(std::ostream& out, const std::string& code, const std::strin
   error["message"] = message;
   Json result = Json::object();
   result["error"] = std::move(error);
-  out << marshal(result) << "\n" << std::flush;
+  out << printableJson(marshal(result)) << "\n" << std::flush;
 }
 
 }  // namespace
-
-std::vector<Command> allCommands() {
-  std::vector<Command> all;
-  for (auto group : {accountCommands(), itemCommands(), vaultCommands(), orgCommands(), exchangeCommands(),
-                     toolCommands()})
-    all.insert(all.end(), std::make_move_iterator(group.begin()), std::make_move_iterator(group.end()));
-  return all;
-}
-
-void printUsage(std::ostream& out, const std::vector<Command>& commands) {
-  out << "Usage: quorvane-cli [--server URL] [--data-dir DIR] [--key-store auto|secret-service|file] "
-         "[--breach-service URL]\n"
-         "                    [--password-stdin] [--json] COMMAND [ARGS]\n\n"
-         "The server defaults to $QUORVANE_SERVER or http://127.0.0.1:8080/server/, the data directory to\n"
-         "$QUORVANE_DATA_DIR, $XDG_DATA_HOME/quorvane or ~/.local/share/quorvane, the audit's "
-         "password-breach\n"
-         "range service to $QUORVANE_BREACH_SERVICE or "
-      << DEFAULT_BREACH_SERVICE_URL
-      << ".\n"
-         "The session key is stored sealed under a key that the desktop's Secret Service (login keyring) "
-         "keeps,\n"
-         "or, without one (--key-store auto, the default, or $QUORVANE_KEY_STORE), under the key file "
-         "session.key\n"
-         "in the data directory, readable by you only; `status` says which. A session sealed by the other "
-         "kind\n"
-         "cannot be opened: log in again.\n"
-         "Passwords and codes are read from the terminal (without echo), or line by line from standard "
-         "input.\n"
-         "`unlock` starts an unlock agent: a background process of yours that keeps the account open for "
-         "this\n"
-         "data directory, so later commands run in it without asking for the master password, until "
-         "`lock`,\n"
-         "`logout` or the auto-lock delay without a command (5 minutes unless the settings say otherwise).\n"
-         "With --json every command prints one JSON value (failures: {\"error\":{\"code\",\"message\"}}).\n"
-         "Items, vaults and organizations are named by id, id prefix (items) or name.\n\n"
-         "Commands:\n";
-  for (const Command& command : commands)
-    out << "  " << command.usage << "\n      " << command.summary << "\n";
-}
 
 Invocation parseCommandLine(int argc, char** argv, const std::vector<Command>& commands) {
   Invocation call;
@@ -74,6 +36,11 @@ Invocation parseCommandLine(int argc, char** argv, const std::vector<Command>& c
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h" || arg == "help") {
       call.help = true;
+      if (arg == "help" && i + 1 < argc) {
+        call.name = argv[i + 1];
+        if (i + 2 < argc && findCommand(commands, call.name + " " + argv[i + 2]) != nullptr)
+          call.name += std::string(" ") + argv[i + 2];
+      }
       return call;
     }
     if (arg == "--json") {
@@ -133,13 +100,16 @@ int execute(const Command& command, const std::vector<std::string>& words, bool 
     return command.run(cli(), args);
   } catch (const UsageError& e) {
     if (json) printJsonError(terminal.out(), "usage", e.what());
-    terminal.err() << "quorvane-cli " << command.name << ": " << e.what()
-                   << "\nUsage: quorvane-cli " << command.usage << "\n";
+    terminal.err() << "quorvane-cli " << command.name << ": " << printable(e.what(), true)
+                   << "\nUsage: quorvane-cli " << command.usage << "\n(see: quorvane-cli " << command.name
+                   << " --help)\n";
     return 2;
   } catch (const Err& e) {
-    const std::string message = endsSession(e)         ? sessionEndedMessage()
-                                : e.message().empty() ? e.codeText()
-                                                      : e.message();
+    // Messages may carry names and texts from the vault or the server.
+    const std::string message = printable(endsSession(e)         ? sessionEndedMessage()
+                                          : e.message().empty() ? e.codeText()
+                                                                : e.message(),
+                                          true);
     if (json)
       printJsonError(terminal.out(), e.codeText(), message);
     else
@@ -149,7 +119,7 @@ int execute(const Command& command, const std::vector<std::string>& words, bool 
     if (json)
       printJsonError(terminal.out(), "unknown_error", e.what());
     else
-      terminal.err() << "quorvane-cli " << command.name << ": " << e.what() << "\n";
+      terminal.err() << "quorvane-cli " << command.name << ": " << printable(e.what(), true) << "\n";
     return 1;
   }
 }

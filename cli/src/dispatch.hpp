@@ -11,10 +11,6 @@
 
 namespace qv::cli {
 
-/// Every command of the program.
-[[nodiscard]] std::vector<Command> allCommands();
-/// Prints how to call the program and its commands.
-void printUsage(std::ostream& out, const std::vector<Command>& commands);
 
 /// A command line taken apart.
 struct Invocation {
@@ -22,7 +18,7 @@ struct Invocation {
   CliOptions options;
   /// Secrets and answers come line by line from the standard input even when it is a terminal.
   bool passwordStdin = false;
-  /// Help was asked for.
+  /// Help was asked for (with `name` set, that command's: "help COMMAND").
   bool help = false;
   /// The command's name ("list", "org create"); empty when the line names none.
   std::string name;

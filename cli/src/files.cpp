@@ -1,10 +1,12 @@
 #include "files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <string_view>
 #include <utility>
@@ -27,6 +29,20 @@ std::string mediaTypeFor(const std::string& name) {
   for (const auto& [ext, type] : kTypes)
     if (ext == extension) return std::string(type);
   return {};
+}
+
+void checkInputFile(const std::string& path, std::size_t limit, const std::string& tooLarge) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) throw Failure("No such file: " + path);
+    throw Failure("Cannot read " + path + ": " + std::strerror(errno));
+  }
+  if (S_ISDIR(info.st_mode)) throw Failure(path + " is not a file but a directory.");
+  if (!S_ISREG(info.st_mode)) throw Failure(path + " is not a file.");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Failure("Cannot read " + path + ": " + std::strerror(errno));
+  ::close(fd);
+  if (static_cast<std::uint64_t>(info.st_size) > limit) throw Failure(tooLarge);
 }
 
 SecretBytes readFile(const std::string& path, std::size_t limit, const std::string& tooLarge) {

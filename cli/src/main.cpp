@@ -9,6 +9,8 @@
 #include "agent.hpp"
 #include "agent_client.hpp"
 #include "dispatch.hpp"
+#include "help.hpp"
+#include "output.hpp"
 
 int main(int argc, char** argv) {
   using namespace qv::cli;
@@ -21,19 +23,25 @@ int main(int argc, char** argv) {
   const std::vector<Command> commands = allCommands();
   const Invocation call = parseCommandLine(argc, argv, commands);
   if (call.help) {
-    printUsage(std::cout, commands);
+    // "help COMMAND" is "COMMAND --help".
+    if (const Command* asked = findCommand(commands, call.name)) printCommandHelp(std::cout, *asked);
+    else printUsage(std::cout);
     return 0;
   }
   if (call.name.empty()) {
-    printUsage(std::cerr, commands);
+    printUsage(std::cerr);
     return 2;
   }
   // The unlock agent is this program started by `unlock` with a hidden command.
   if (call.name == "agent") return runAgent(call, commands);
   const Command* command = findCommand(commands, call.name);
   if (command == nullptr) {
-    std::cerr << "quorvane-cli: unknown command \"" << call.name << "\" (see quorvane-cli --help)\n";
+    std::cerr << "quorvane-cli: unknown command \"" << printable(call.name, true) << "\" (see quorvane-cli --help)\n";
     return 2;
+  }
+  if (asksForHelp(call.words)) {
+    printCommandHelp(std::cout, *command);
+    return 0;
   }
   // With --password-stdin (or when the input is not a terminal) passwords and codes are read line by
   // line from standard input.

@@ -3,6 +3,53 @@
 namespace qv::cli {
 namespace {
 
+// The length of the well-formed UTF-8 sequence at the start of `text` and its code point; 0 when the
+// first byte starts none (a stray continuation byte, an overlong form, a surrogate, a cut sequence).
+std::size_t utf8Sequence(std::string_view text, char32_t& point) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char first = byte(0);
+  std::size_t length = 0;
+  char32_t min = 0;
+  if (first < 0x80) {
+    point = first;
+    return 1;
+  }
+  if (first >= 0xC2 && first <= 0xDF) {
+    length = 2;
+    point = first & 0x1F;
+    min = 0x80;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    length = 3;
+    point = first & 0x0F;
+    min = 0x800;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    length = 4;
+    point = first & 0x07;
+    min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    point = (point << 6) | (byte(i) & 0x3F);
+  }
+  if (point < min || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
+  return length;
+}
+
+// Characters that can move the cursor, change the terminal or reorder what is shown.
+bool needsEscape(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+void appendEscape(std::string& out, char32_t c) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(c >> shift) & 0xF]);
+}
+
 Json assignmentsJson(const std::vector<VaultAssignment>& vaults) {
   Json list = Json::array();
   for (const VaultAssignment& vault : vaults) {
@@ -27,6 +74,51 @@ std::string firstUsername(const VaultItem& item) {
 }
 
 }  // namespace
+
+std::string printable(std::string_view text, bool body) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    char32_t c = 0;
+    const std::size_t length = utf8Sequence(text, c);
+    if (length == 0) {
+      const auto b = static_cast<unsigned char>(text.front());
+      out += "\\x";
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 0xF]);
+      text.remove_prefix(1);
+      continue;
+    }
+    if (needsEscape(c) && !(body && (c == '\n' || c == '\t')))
+      appendEscape(out, c);
+    else
+      out.append(text.substr(0, length));
+    text.remove_prefix(length);
+  }
+  return out;
+}
+
+std::string printableJson(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  while (!json.empty()) {
+    char32_t c = 0;
+    const std::size_t length = utf8Sequence(json, c);
+    if (length == 0) {  // not from the writer; passed on as it is
+      out.push_back(json.front());
+      json.remove_prefix(1);
+      continue;
+    }
+    // Controls below 0x20 are already escaped by the writer (only inside strings, where these are too).
+    if (c >= 0x7F && needsEscape(c))
+      appendEscape(out, c);
+    else
+      out.append(json.substr(0, length));
+    json.remove_prefix(length);
+  }
+  return out;
+}
 
 std::string roleName(OrgRole role) {
   switch (role) {
@@ -67,7 +159,8 @@ Json itemJson(const App& app, const ItemInVault& found, bool reveal) {
     Json f = Json::object();
     f["name"] = field.name;
     f["type"] = field.type;
-    const bool masked = field.def().mask && !reveal;
+    // An empty concealed field has nothing to hide.
+    const bool masked = field.def().mask && !reveal && !field.value.empty();
     f["value"] = masked ? Json(nullptr) : Json(field.value);
     if (masked) f["masked"] = true;
     fields.push_back(std::move(f));

@@ -55,8 +55,9 @@ int FrameBuffer::sync() {
 
 RemoteTerminal::RemoteTerminal(int stopFd) : Terminal(noInput, outStream, errStream, false), stopFd_(stopFd) {}
 
-void RemoteTerminal::attach(int fd) {
+void RemoteTerminal::attach(int fd, bool interactive) {
   fd_ = fd;
+  interactive_ = interactive;
   broken_ = false;
   outStream.clear();
   errStream.clear();

@@ -36,6 +36,7 @@ class FrameBuffer final : public std::streambuf {
   std::vector<char> buffer_;
   int fd_ = -1;
   bool broken_ = false;
+  bool interactive_ = false;
 };
 
 // The streams exist before the Terminal that refers to them.
@@ -52,8 +53,9 @@ class RemoteTerminal final : private RemoteStreams, public Terminal {
  public:
   /// `stopFd`: while it is readable, questions are not waited for (the agent is stopping).
   explicit RemoteTerminal(int stopFd = -1);
-  /// Serves a command on a connection: output and questions go there until `detach`.
-  void attach(int fd);
+  /// Serves a command on a connection: output and questions go there until `detach`. `interactive`:
+  /// a person answers the questions at the other end.
+  void attach(int fd, bool interactive);
   /// Sends what is left of the output and lets go of the connection.
   void detach();
   /// Whether the connection broke while the command ran.
@@ -61,12 +63,14 @@ class RemoteTerminal final : private RemoteStreams, public Terminal {
 
   [[nodiscard]] std::optional<std::string> readLine(const std::string& prompt) override;
   [[nodiscard]] std::optional<std::string> readSecret(const std::string& prompt) override;
+  [[nodiscard]] bool canAsk() const override { return interactive_; }
 
  private:
   std::optional<std::string> ask(FrameType type, const std::string& prompt);
   int stopFd_;
   int fd_ = -1;
   bool broken_ = false;
+  bool interactive_ = false;
 };
 
 }  // namespace qv::cli

@@ -5,6 +5,8 @@
 
 #include <iostream>
 
+#include "output.hpp"
+
 namespace qv::cli {
 
 Terminal::Terminal(std::istream& in, std::ostream& out, std::ostream& err, bool interactive)
@@ -36,6 +38,10 @@ std::optional<std::string> Terminal::readSecret(const std::string& prompt) {
   return readLine(prompt);
 }
 
+bool Terminal::canAsk() const {
+  return &in_ == &std::cin && ::isatty(STDIN_FILENO) != 0;
+}
+
 bool Terminal::confirm(const std::string& question) {
   std::optional<std::string> answer = readLine(question + " [y/N] ");
   return answer && (*answer == "y" || *answer == "Y" || *answer == "yes");
@@ -49,16 +55,18 @@ void wipe(std::string& secret) noexcept {
 
 Task<std::optional<std::string>> TerminalPrompt::askForCode(const AuthPromptRequest& request) {
   std::ostream& err = terminal_.err();
-  err << "\n" << request.title << "\n" << request.text << "\n";
-  for (const AuthPromptDetail& detail : request.details) err << "  " << detail.label << " " << detail.value << "\n";
-  if (request.qrCode) err << "  " << *request.qrCode << "\n";
-  if (request.error) err << *request.error << "\n";
+  // The texts may carry what the server sent.
+  err << "\n" << printable(request.title) << "\n" << printable(request.text, true) << "\n";
+  for (const AuthPromptDetail& detail : request.details)
+    err << "  " << printable(detail.label) << " " << printable(detail.value) << "\n";
+  if (request.qrCode) err << "  " << printable(*request.qrCode, true) << "\n";
+  if (request.error) err << printable(*request.error, true) << "\n";
   for (;;) {
     std::optional<std::string> entry = terminal_.readLine((request.placeholder.empty() ? std::string("Code") : request.placeholder) + ": ");
     if (!entry || entry->empty()) co_return std::nullopt;
     if (request.validate) {
       if (std::optional<std::string> problem = request.validate(*entry)) {
-        err << *problem << "\n";
+        err << printable(*problem, true) << "\n";
         continue;
       }
     }

@@ -28,6 +28,8 @@ class Terminal {
   [[nodiscard]] virtual std::optional<std::string> readLine(const std::string& prompt);
   /// Asks and reads one line without echo (when the input is a terminal); nothing at the end of input.
   [[nodiscard]] virtual std::optional<std::string> readSecret(const std::string& prompt);
+  /// Whether a person can be asked: the input is a terminal.
+  [[nodiscard]] virtual bool canAsk() const;
   /// Asks a yes/no question; false at the end of input.
   [[nodiscard]] bool confirm(const std::string& question);
 

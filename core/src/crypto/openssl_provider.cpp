@@ -84,11 +84,12 @@ const EVP_MD* pssDigest(const RSASigningParams& params) {
   return md;
 }
 
-/// The digest for an HMAC parameter record; NOT_SUPPORTED for anything but HMAC over a known hash.
+/// The digest for an HMAC parameter record; NOT_SUPPORTED for anything but HMAC over a known hash
+/// (SHA-512 too: one-time passwords may ask for it).
 const EVP_MD* hmacDigest(const HMACParams& params) {
   if (params.algorithm != "HMAC")
     fail(ErrorCode::NOT_SUPPORTED, "Unsupported signing algorithm: " + params.algorithm);
-  const EVP_MD* md = ossl::digest(params.hash);
+  const EVP_MD* md = params.hash == "SHA-512" ? ossl::sha512() : ossl::digest(params.hash);
   if (md == nullptr) fail(ErrorCode::NOT_SUPPORTED, "Unsupported hash: " + params.hash);
   return md;
 }
@@ -399,8 +400,10 @@ class OpenSSLProvider final : public CryptoProvider {
     };
     static EVP_MAC_CTX* const sha256 = make(ossl::digest("SHA-256"));
     static EVP_MAC_CTX* const sha1 = make(ossl::digest("SHA-1"));
+    static EVP_MAC_CTX* const sha512 = make(ossl::sha512());
     if (md != nullptr && md == ossl::digest("SHA-256")) return sha256;
     if (md != nullptr && md == ossl::digest("SHA-1")) return sha1;
+    if (md != nullptr && md == ossl::sha512()) return sha512;
     return nullptr;
   }
 

@@ -45,6 +45,13 @@ inline constexpr std::size_t MAX_CHUNK = std::size_t{1} << 30;
   return nullptr;
 }
 
+/// SHA-512, fetched once. Only HMAC offers it (one-time passwords that ask for it); `digest` does not
+/// know it, so no hash, key derivation or signature of the design can pick it.
+[[nodiscard]] inline const EVP_MD* sha512() noexcept {
+  static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA512", nullptr);
+  return md;
+}
+
 /// AES in GCM mode for a 256-bit key, fetched once.
 [[nodiscard]] inline const EVP_CIPHER* aes256Gcm() noexcept {
   static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);

@@ -258,6 +258,55 @@ std::string parseURL(std::string_view text) {
   return std::move(*secret);
 }
 
+TotpOptions totpOptionsFromURL(std::string_view text) {
+  const std::optional<std::string> query = addressQuery(text);
+  std::string type;
+  {
+    // The type is the host of an otpauth address: otpauth://totp/label.
+    std::string lower;
+    for (char c : text) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    const std::size_t start = lower.find("otpauth://");
+    if (start != std::string::npos) {
+      const std::size_t from = start + 10;
+      type = lower.substr(from, lower.find_first_of("/?#", from) - from);
+    }
+  }
+  if (!type.empty() && type != "totp")
+    throw Err(ErrorCode::NOT_SUPPORTED, "Only time-based (totp) one-time passwords are supported, not \"" + type + "\"");
+  const auto param = [&](std::string_view name) {
+    return query ? queryParam(*query, name) : std::nullopt;
+  };
+  // A whole positive number of at most nine digits; nothing otherwise.
+  const auto number = [](const std::string& value) -> std::optional<std::int64_t> {
+    if (value.empty() || value.size() > 9 || !std::all_of(value.begin(), value.end(), isAsciiDigit))
+      return std::nullopt;
+    const std::int64_t n = std::stoll(value);
+    return n > 0 ? std::optional<std::int64_t>(n) : std::nullopt;
+  };
+  TotpOptions options;
+  if (const std::optional<std::string> algorithm = param("algorithm")) {
+    std::string name;
+    for (char c : *algorithm)
+      if (c != '-') name.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    if (name == "SHA1") options.hash = "SHA-1";
+    else if (name == "SHA256") options.hash = "SHA-256";
+    else if (name == "SHA512") options.hash = "SHA-512";
+    else throw Err(ErrorCode::NOT_SUPPORTED, "Unsupported one-time password algorithm \"" + *algorithm + "\" (SHA1, SHA256 or SHA512)");
+  }
+  if (const std::optional<std::string> digits = param("digits")) {
+    const std::optional<std::int64_t> n = number(*digits);
+    if (!n || *n < 6 || *n > 10)
+      throw Err(ErrorCode::NOT_SUPPORTED, "Unsupported number of one-time password digits \"" + *digits + "\" (6 to 10)");
+    options.digits = static_cast<int>(*n);
+  }
+  if (const std::optional<std::string> period = param("period")) {
+    const std::optional<std::int64_t> n = number(*period);
+    if (!n) throw Err(ErrorCode::NOT_SUPPORTED, "Unsupported one-time password period \"" + *period + "\" (a number of seconds)");
+    options.interval = *n;
+  }
+  return options;
+}
+
 std::string generateURL(const OtpUrlParams& params) {
   std::string algorithm = params.hash;
   if (const std::size_t dash = algorithm.find('-'); dash != std::string::npos) algorithm.erase(dash, 1);

@@ -18,6 +18,7 @@ namespace {
 // Keys of RFC 4226 Appendix D and RFC 6238 Appendix B.
 const Bytes kSha1Key = stringToBytes("12345678901234567890");
 const Bytes kSha256Key = stringToBytes("12345678901234567890123456789012");
+const Bytes kSha512Key = stringToBytes("1234567890123456789012345678901234567890123456789012345678901234");
 
 TEST(Hotp, Rfc4226AppendixD) {
   const std::vector<std::string> expected = {"755224", "287082", "359152", "969429", "338314",
@@ -31,16 +32,18 @@ TEST(Totp, Rfc6238AppendixB) {
     std::int64_t seconds;
     const char* sha1;
     const char* sha256;
+    const char* sha512;
   };
   const Case cases[] = {
-      {59, "94287082", "46119246"},         {1111111109, "07081804", "68084774"},
-      {1111111111, "14050471", "67062674"}, {1234567890, "89005924", "91819424"},
-      {2000000000, "69279037", "90698825"}, {20000000000, "65353130", "77737706"},
+      {59, "94287082", "46119246", "90693936"},         {1111111109, "07081804", "68084774", "25091201"},
+      {1111111111, "14050471", "67062674", "99943326"}, {1234567890, "89005924", "91819424", "93441116"},
+      {2000000000, "69279037", "90698825", "38618901"}, {20000000000, "65353130", "77737706", "47863826"},
   };
   for (const auto& c : cases) {
     const std::int64_t ms = c.seconds * 1000;
     EXPECT_EQ(totp(kSha1Key, ms, {30, 8, "SHA-1"}), c.sha1) << c.seconds;
     EXPECT_EQ(totp(kSha256Key, ms, {30, 8, "SHA-256"}), c.sha256) << c.seconds;
+    EXPECT_EQ(totp(kSha512Key, ms, {30, 8, "SHA-512"}), c.sha512) << c.seconds;
     // The default of six digits is the last six digits of the eight-digit code, leading zeros kept.
     EXPECT_EQ(totp(kSha1Key, ms), std::string(c.sha1).substr(2)) << c.seconds;
   }
@@ -60,7 +63,7 @@ TEST(Hotp, FailsClearlyOnBadInput) {
       {"more digits than the number has", kSha1Key, 0, {"SHA-1", 11}, std::nullopt},
       {"negative counter", kSha1Key, -1, {}, ErrorCode::ENCODING_ERROR},
       {"counter of 2^53", kSha1Key, std::int64_t{1} << 53, {}, ErrorCode::ENCODING_ERROR},
-      {"unsupported hash", kSha1Key, 0, {"SHA-512", 6}, ErrorCode::NOT_SUPPORTED},
+      {"unsupported hash", kSha1Key, 0, {"MD5", 6}, ErrorCode::NOT_SUPPORTED},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,6 +223,53 @@ TEST(ParseURL, FailsAsDocumented) {
     } catch (const Err& e) {
       EXPECT_EQ(c.message, nullptr) << e.message();
       EXPECT_TRUE(e.is(ErrorCode::ENCODING_ERROR)) << e.codeText();
+    }
+  }
+}
+
+TEST(TotpOptionsFromURL, ReadsPeriodDigitsAndAlgorithm) {
+  struct Case {
+    const char* url;
+    std::int64_t interval;
+    int digits;
+    const char* hash;
+  };
+  const Case cases[] = {
+      {"otpauth://totp/x?secret=JBSWY3DP", 30, 6, "SHA-1"},
+      {"otpauth://totp/x?secret=JBSWY3DP&digits=8&period=60&algorithm=SHA256", 60, 8, "SHA-256"},
+      {"OTPAUTH://TOTP/x?algorithm=sha512&secret=JBSWY3DP&digits=10", 30, 10, "SHA-512"},
+      {"otpauth://totp/x?secret=JBSWY3DP&algorithm=SHA-1&digits=6", 30, 6, "SHA-1"},
+      {"otpauth:totp?secret=JBSWY3DP&period=15", 15, 6, "SHA-1"},
+  };
+  for (const auto& c : cases) {
+    const TotpOptions options = totpOptionsFromURL(c.url);
+    EXPECT_EQ(options.interval, c.interval) << c.url;
+    EXPECT_EQ(options.digits, c.digits) << c.url;
+    EXPECT_EQ(options.hash, c.hash) << c.url;
+  }
+  // The RFC 6238 eight-digit SHA-512 code through an address.
+  const std::string address = "otpauth://totp/x?secret=" + bytesToBase32(kSha512Key) + "&algorithm=SHA512&digits=8";
+  EXPECT_EQ(totp(decodeSecret(parseURL(address)), 59000, totpOptionsFromURL(address)), "90693936");
+}
+
+TEST(TotpOptionsFromURL, RefusesWhatWouldGiveAWrongCode) {
+  const char* const cases[] = {
+      "otpauth://hotp/x?secret=JBSWY3DP&counter=1",
+      "otpauth://totp/x?secret=JBSWY3DP&algorithm=MD5",
+      "otpauth://totp/x?secret=JBSWY3DP&algorithm=",
+      "otpauth://totp/x?secret=JBSWY3DP&digits=5",
+      "otpauth://totp/x?secret=JBSWY3DP&digits=11",
+      "otpauth://totp/x?secret=JBSWY3DP&digits=eight",
+      "otpauth://totp/x?secret=JBSWY3DP&period=0",
+      "otpauth://totp/x?secret=JBSWY3DP&period=-30",
+      "otpauth://totp/x?secret=JBSWY3DP&period=30s",
+  };
+  for (const char* url : cases) {
+    try {
+      (void)totpOptionsFromURL(url);
+      ADD_FAILURE() << "accepted " << url;
+    } catch (const Err& e) {
+      EXPECT_TRUE(e.is(ErrorCode::NOT_SUPPORTED)) << url << ": " << e.codeText();
     }
   }
 }

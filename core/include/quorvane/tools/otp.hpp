@@ -15,7 +15,7 @@ inline constexpr std::string_view OTP_DEFAULT_ISSUER = "Zembra";
 
 /// How a code is computed from a counter.
 struct HotpOptions {
-  /// HMAC hash: "SHA-1" or "SHA-256".
+  /// HMAC hash: "SHA-1", "SHA-256" or "SHA-512".
   std::string hash = "SHA-1";
   /// Number of decimal digits of a code (1 to 10).
   int digits = 6;
@@ -27,7 +27,7 @@ struct TotpOptions {
   std::int64_t interval = 30;
   /// Number of decimal digits of a code (1 to 10).
   int digits = 6;
-  /// HMAC hash: "SHA-1" or "SHA-256".
+  /// HMAC hash: "SHA-1", "SHA-256" or "SHA-512".
   std::string hash = "SHA-1";
 };
 
@@ -35,7 +35,7 @@ struct TotpOptions {
 struct ValidateHotpOptions {
   /// Counters before and after the given one that are also accepted.
   std::int64_t window = 1;
-  /// HMAC hash: "SHA-1" or "SHA-256".
+  /// HMAC hash: "SHA-1", "SHA-256" or "SHA-512".
   std::string hash = "SHA-1";
   /// Number of decimal digits of a code (1 to 10).
   int digits = 6;
@@ -85,6 +85,12 @@ struct OtpUrlParams {
 /// "Invalid URL" for text that is not an address, "Invalid secret" when the secret is missing or
 /// decodes to no bytes, and ENCODING_ERROR when it is not base32. Every other parameter is ignored.
 [[nodiscard]] std::string parseURL(std::string_view text);
+/// How the codes of an otpauth:// address are computed: its `period` (default 30 seconds), `digits`
+/// (default 6) and `algorithm` (SHA1, SHA256 or SHA512, in any case; default SHA1). Fails with
+/// NOT_SUPPORTED where a code would not be the one the address's issuer expects: a counter-based
+/// (hotp) address, another algorithm, digits outside 6 to 10, a period that is not a positive number of
+/// seconds. Does not check the secret (`parseURL` does).
+[[nodiscard]] TotpOptions totpOptionsFromURL(std::string_view text);
 /// An otpauth:// address: "otpauth://" type "/" issuer ":" account "?" secret, issuer, digits,
 /// algorithm and period, form-encoded.
 [[nodiscard]] std::string generateURL(const OtpUrlParams& params);
