@@ -212,5 +212,39 @@ TEST_F(CliAgainstServer, TwoPeopleShareAVaultFromTheCommandLineAlone) {
   EXPECT_NE(seen.out.find("hunter22"), std::string::npos) << seen.out;
 }
 
+// What the desktop's settings and organization pages change is reachable from the command line too.
+TEST_F(CliAgainstServer, SettingsTagsAndOrganizationUpkeep) {
+  signup(alice);
+  EXPECT_OK(alice.unlocked({"settings", "auto-lock-delay", "3"}));
+  EXPECT_OK(alice.unlocked({"settings", "report-weak", "off"}));
+  const CliResult wrong = alice.unlocked({"settings", "auto-lock-delay", "99"});
+  EXPECT_EQ(wrong.status, 2);
+  const Json settings = alice.unlocked({"--json", "settings"}).json();
+  EXPECT_EQ(settings.find("auto-lock-delay")->asString(), "3");
+  EXPECT_EQ(settings.find("report-weak")->asString(), "off");
+
+  EXPECT_OK(alice.unlocked({"add", "--name", "Mail", "--tag", "work"}));
+  EXPECT_OK(alice.unlocked({"tag", "work", "--rename", "office", "--color", "#336699", "--unlist"}));
+  const Json tag = alice.unlocked({"--json", "tag", "office"}).json();
+  ASSERT_TRUE(tag.find("color")) << marshal(tag);
+  EXPECT_EQ(tag.find("count")->asNumber(), 1);
+  EXPECT_EQ(tag.find("color")->asString(), "#336699");
+  EXPECT_TRUE(tag.find("unlisted")->asBool());
+  EXPECT_OK(alice.unlocked({"tag", "office", "--delete", "--yes"}));
+  EXPECT_TRUE(alice.unlocked({"--json", "list", "--tag", "office"}).json().asArray().empty());
+
+  EXPECT_OK(alice.unlocked({"org", "create", "Acme"}));
+  EXPECT_OK(alice.unlocked({"org", "rename", "Acme", "Acme Ltd"}));
+  EXPECT_OK(alice.unlocked({"org", "invite", "Acme Ltd", "carol@example.org"}));
+  EXPECT_OK(alice.unlocked({"org", "uninvite", "Acme Ltd", "carol@example.org", "--yes"}));
+  EXPECT_OK(alice.unlocked({"org", "group", "Acme Ltd", "Ops", "--create"}));
+  EXPECT_OK(alice.unlocked({"org", "group", "Acme Ltd", "Ops", "--delete", "--yes"}));
+  const Json org = alice.unlocked({"--json", "org", "show", "Acme Ltd"}).json();
+  EXPECT_EQ(org.find("name")->asString(), "Acme Ltd");
+  EXPECT_TRUE(org.find("invites")->asArray().empty());
+  EXPECT_TRUE(org.find("groups")->asArray().empty());
+  EXPECT_OK(alice.unlocked({"devices"}));
+}
+
 }  // namespace
 }  // namespace qv::e2e

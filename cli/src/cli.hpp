@@ -50,6 +50,7 @@ struct Command {
 [[nodiscard]] std::vector<Command> vaultCommands();
 [[nodiscard]] std::vector<Command> toolCommands();
 [[nodiscard]] std::vector<Command> exchangeCommands();
+[[nodiscard]] std::vector<Command> settingsCommands();
 
 /// Rethrows a failure; a wrong master password (a failed decryption or refused proof) gets its message.
 [[noreturn]] void rethrowWithPasswordMessage(std::exception_ptr failure);

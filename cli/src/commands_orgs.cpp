@@ -120,6 +120,36 @@ int orgShow(Cli& cli, const Args& args) {
   return 0;
 }
 
+int orgRename(Cli& cli, const Args& args) {
+  cli.requireUnlocked();
+  const std::string orgId = findOrg(cli.app(), args.at(0, "ORG")).id;
+  const std::string name = std::string(trim(args.at(1, "NAME")));
+  if (name.empty()) throw UsageError("the new name is empty");
+  std::function<Task<void>(Org&)> change = [name](Org& org) -> Task<void> {
+    org.name = name;
+    co_return;
+  };
+  (void)cli.run(cli.app().updateOrg(orgId, std::move(change)));
+  cli.done("The organization is now called \"" + printable(name) + "\".");
+  return 0;
+}
+
+int orgUninvite(Cli& cli, const Args& args) {
+  cli.requireUnlocked();
+  const Org& org = findOrg(cli.app(), args.at(0, "ORG"));
+  const std::string orgId = org.id;
+  const std::string& email = args.at(1, "EMAIL");
+  const Invite* pending = nullptr;
+  for (const Invite& invite : org.invites)
+    if (toLowerCase(invite.email) == toLowerCase(email)) pending = &invite;
+  if (pending == nullptr) throw Failure("No invitation for " + printable(email) + ".");
+  const std::string inviteId = pending->id;
+  cli.confirmOrStop(args, "Delete the invitation for " + printable(email) + "?");
+  cli.run(cli.app().deleteInvite(orgId, inviteId));
+  cli.done("Deleted the invitation for " + printable(email) + "; its code no longer works.");
+  return 0;
+}
+
 int orgDelete(Cli& cli, const Args& args) {
   cli.requireUnlocked();
   const Org& org = findOrg(cli.app(), args.at(0, "ORG"));
@@ -258,7 +288,28 @@ int orgMember(Cli& cli, const Args& args) {
     else if (*role == "member") changes.role = OrgRole::Member;
     else throw UsageError("--role is admin or member (owners change with: org transfer)");
   }
+  if (args.flag("suspend") && args.flag("unsuspend")) throw UsageError("--suspend and --unsuspend exclude each other");
   if (args.flag("suspend")) changes.status = OrgMemberStatus::Suspended;
+  if (args.flag("unsuspend")) {
+    // A suspended member comes back through a confirmation with a code, which checks its keys anew.
+    if (member->status != OrgMemberStatus::Suspended) throw Failure(email + " is not suspended.");
+    const auto invites = cli.run(cli.app().createInvites(orgId, {email}, InvitePurpose::ConfirmMembership));
+    const Invite& invite = invites.at(0);
+    const std::string code(reinterpret_cast<const char*>(invite.secret().data()), invite.secret().size());
+    if (cli.json()) {
+      Json result = Json::object();
+      result["email"] = invite.email;
+      result["code"] = code;
+      result["expires"] = invite.expires.toISOString();
+      cli.print(result);
+    } else {
+      cli.out() << printable(email) << " is asked to confirm the membership again. Confirmation code: " << code
+                << " (give it to them yourself; valid until " << invite.expires.toISOString()
+                << ").\nThey run: quorvane-cli org accept ORG; then: quorvane-cli org confirm ORG " << printable(email)
+                << "\n";
+    }
+    return 0;
+  }
   const std::vector<std::string> addGroups = args.values("add-group");
   const std::vector<std::string> removeGroups = args.values("remove-group");
   if (!addGroups.empty() || !removeGroups.empty()) {
@@ -293,6 +344,17 @@ int orgGroup(Cli& cli, const Args& args) {
   for (const std::string& email : adds)
     if (org.getMember(email) == nullptr) throw Failure(email + " is not a member of \"" + printable(org.name) + "\".");
   const Group* group = org.getGroup(name);
+  if (args.flag("delete")) {
+    if (group == nullptr) throw Failure("No group named \"" + printable(name) + "\".");
+    cli.confirmOrStop(args, "Delete the group \"" + printable(name) + "\"? Its members keep only their own access.");
+    std::function<Task<void>(Org&)> change = [name](Org& target) -> Task<void> {
+      std::erase_if(target.groups, [&](const Group& g) { return g.name == name; });
+      co_return;
+    };
+    (void)cli.run(cli.app().updateOrg(orgId, std::move(change)));
+    cli.done("Deleted the group \"" + printable(name) + "\".");
+    return 0;
+  }
   if (group == nullptr) {
     if (!args.flag("create")) throw Failure("No group named \"" + name + "\" (add --create to make it).");
     std::vector<GroupMember> members;
@@ -357,15 +419,18 @@ std::vector<Command> orgCommands() {
       {"org show", "org show ORG", "list members, groups, vaults and invitations", {}, {}, orgShow},
       {"org delete", "org delete ORG [--yes]", "delete an organization you own with its shared vaults", {"yes"}, {}, orgDelete},
       {"org invite", "org invite ORG EMAIL...", "invite people to an organization", {}, {}, orgInvite},
+      {"org rename", "org rename ORG NAME", "rename an organization you own", {}, {}, orgRename},
+      {"org uninvite", "org uninvite ORG EMAIL [--yes]", "delete a pending invitation", {"yes"}, {}, orgUninvite},
       {"org invites", "org invites", "list the invitations waiting for you", {}, {}, orgInvites},
       {"org accept", "org accept ORG [INVITE_ID]", "accept an invitation (by organization name or id) with its confirmation code", {}, {}, acceptInvite},
       {"org confirm", "org confirm ORG EMAIL", "make an invitee who accepted a member", {}, {}, orgConfirm},
       {"org member",
-       "org member ORG EMAIL [--role admin|member] [--suspend] [--add-group G]... [--remove-group G]... | --remove [--yes]",
-       "show or change a member (role, status, groups), or remove them", {"suspend", "remove", "yes"},
+       "org member ORG EMAIL [--role admin|member] [--suspend|--unsuspend] [--add-group G]... [--remove-group G]... | --remove [--yes]",
+       "show or change a member (role, status, groups), or remove them; --unsuspend asks them to confirm again "
+       "with a code", {"suspend", "unsuspend", "remove", "yes"},
        {"role", "add-group", "remove-group"}, orgMember},
-      {"org group", "org group ORG GROUP [--create] [--add EMAIL]... [--remove EMAIL]... [--rename NAME]",
-       "show, create or change a group", {"create"}, {"add", "remove", "rename"}, orgGroup},
+      {"org group", "org group ORG GROUP [--create] [--add EMAIL]... [--remove EMAIL]... [--rename NAME] | --delete [--yes]",
+       "show, create, change or delete a group", {"create", "delete", "yes"}, {"add", "remove", "rename"}, orgGroup},
       {"org rotate-keys", "org rotate-keys ORG [--yes]", "give an organization new keys (the others confirm again)", {"yes"},
        {}, rotateKeys},
       {"org transfer", "org transfer ORG EMAIL [--yes]", "make a member the owner", {"yes"}, {}, transfer},

@@ -43,6 +43,7 @@ std::vector<CommandGroup> commandGroups() {
       {"Shared vaults and attachments", vaultCommands()},
       {"Organizations", orgCommands()},
       {"Import, export and the security report", exchangeCommands()},
+      {"Settings, tags and devices", settingsCommands()},
       {"Tools", toolCommands()},
   };
 }
