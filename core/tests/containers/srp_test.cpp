@@ -130,7 +130,8 @@ TEST(Srp, SessionKeyWithLeadingZeroDigestIsShortened) {
     Exchange e = run(x, 3072);
     const Bytes key = plain(*e.client.K());
     if (key.size() == 32) continue;
-    EXPECT_EQ(key.size(), 31u) << "a second leading zero byte is possible but has odds of 1 in 65536";
+    // Usually one leading zero byte; one exchange in 256 of these has a second.
+    EXPECT_TRUE(key.size() == 31u || key.size() == 30u) << key.size();
     expectAgreement(e, "short key");
     // M1 = H(A, B, K) and M2 = H(A, M1, K) over the 31-byte form of K.
     const Bytes m1 = *e.client.M1();

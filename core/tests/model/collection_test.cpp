@@ -16,10 +16,13 @@
 namespace qv {
 namespace {
 
+// Stored long ago, so that an edit or removal made here during the test is always the later change,
+// however slowly the test runs.
 VaultItem item(const std::string& id, const std::string& name) {
   VaultItem i;
   i.id = id;
   i.name = name;
+  i.updated = Timestamp(1);
   return i;
 }
 
@@ -464,6 +467,7 @@ TEST(VaultItemCollection, MergeNeverLosesLocalChanges) {
             if (pick(3) == 0) continue;
             std::string name = "server-" + std::to_string(step) + sid;
             serverItems.push_back(item(sid, name));
+            serverItems.back().updated = Timestamp::now();
             server[sid] = name;
           }
           std::shuffle(serverItems.begin(), serverItems.end(), rng);
