@@ -260,11 +260,13 @@ Task<std::optional<Vault>> App::fetchVault(std::string id, std::optional<std::st
       Vault local = clone(*current);
       if (local.locked()) co_await local.unlockAsync(account);
       opened = true;
-      // A server copy of the revision this copy last synchronised holds nothing this copy did not
-      // start from: every local change simply stands (a merge could not tell, for example, a file
-      // removed here from one added there).
+      // A server copy of the revision this copy last synchronised holds no item this copy did not start
+      // from: every local change simply stands (a merge could not tell, for example, a file removed here
+      // from one added there). Its organization details and keys are still the server's.
       if (local.revision.empty() || local.revision != result.revision)
         state_.syncConflicts += local.merge(result);
+      else
+        local.adoptFrom(result);
       result = std::move(local);
     } catch (...) {
       mergeFailure = errFrom(std::current_exception());

@@ -91,6 +91,12 @@ std::size_t Vault::merge(const Vault& other) {
   // A locked copy has no items to merge and no key to adopt: merging it would drop every unchanged item.
   if (other.locked()) throw Failure("Vault needs to be unlocked first.");
   const std::size_t conflicts = items.merge(other.items);
+  adoptFrom(other);
+  return conflicts;
+}
+
+void Vault::adoptFrom(const Vault& other) {
+  if (other.locked()) throw Failure("Vault needs to be unlocked first.");
   name = other.name;
   revision = other.revision;
   org = other.org;
@@ -100,7 +106,6 @@ std::size_t Vault::merge(const Vault& other) {
   encryptionParams = other.encryptionParams;
   encryptedData = other.encryptedData;
   updated = other.updated;
-  return conflicts;
 }
 
 void Vault::copyTransientTo(Serializable& clone) const {

@@ -63,6 +63,9 @@ class Vault : public SharedContainer {
   /// `VaultItemCollection::merge`), then name, revision, organization, accessors, key, encrypted data and
   /// `updated` from the other. Follow with `commit`. Returns the number of conflicting item members.
   std::size_t merge(const Vault& other);
+  /// Takes everything but the items from another unlocked copy (name, revision, organization, accessors,
+  /// key, encrypted data, `updated`): for a copy whose items are those this one started from.
+  void adoptFrom(const Vault& other);
 
   /// Gives a clone the shared key and a copy of the items (change records included).
   void copyTransientTo(Serializable& clone) const override;
