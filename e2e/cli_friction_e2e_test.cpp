@@ -42,6 +42,15 @@ struct CliFriction : ::testing::Test {
     if (mailed) run.codeFor = email;
     return runCli(server, std::move(run));
   }
+  // A run with its input, mailed code and answers given by `how`.
+  CliResult runWith(std::vector<std::string> args, CliRun how) {
+    how.words = {QV_CLI_BINARY, "--server", server.endpoint(), "--data-dir", (dir.path() / "data").string(),
+                 "--password-stdin"};
+    how.words.insert(how.words.end(), args.begin(), args.end());
+    how.scratch = dir.path();
+    how.inDirectory = true;
+    return runCli(server, std::move(how));
+  }
   CliResult unlocked(std::vector<std::string> args, const std::string& more = {}) {
     return run(std::move(args), password + "\n" + more);
   }
@@ -259,6 +268,79 @@ TEST_F(CliFriction, TotpFollowsTheAddress) {
     // The period may turn during the run: either code is right.
     EXPECT_TRUE(code == totp(key, before, c.options) || code == totp(key, after, c.options)) << c.value << ": " << code;
   }
+}
+
+// The current code of the authenticator-app secret that the program showed ("Secret: ..."), once shown.
+std::optional<std::string> codeForShownSecret(const std::string& errors) {
+  const std::size_t at = errors.find("Secret: ");
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t start = at + 8;
+  const std::size_t end = errors.find('\n', start);
+  if (end == std::string::npos) return std::nullopt;
+  return totp(decodeSecret(errors.substr(start, end - start)), otpNow(), {}) + "\n";
+}
+
+TEST_F(CliFriction, LoginMethodsAreManagedAndChosenAtLogin) {
+  signup();
+  EXPECT_TRUE(contains(unlocked({"mfa"}).out, "No login methods of your own"));
+
+  // An authenticator app: the QR code is drawn, its secret and address shown; the code read off it confirms.
+  std::string shown;
+  const auto withApp = [&](std::vector<std::string> args, std::string before, std::string input = {}) {
+    CliRun how;
+    how.before = std::move(before);
+    how.input = std::move(input);
+    how.respond = [&](const std::string& errors) {
+      std::optional<std::string> code = codeForShownSecret(shown.empty() ? errors : shown);
+      if (code && shown.empty()) shown = errors;
+      return code;
+    };
+    return runWith(std::move(args), std::move(how));
+  };
+  const CliResult app = withApp({"mfa", "add"}, password + "\n");
+  EXPECT_OK(app);
+  EXPECT_TRUE(contains(app.err, "\u2584") || contains(app.err, "\u2580")) << app.err;
+  EXPECT_TRUE(contains(app.err, "otpauth://totp/")) << app.err;
+
+  // An e-mail method: its code is mailed once the account is open.
+  CliRun mailed;
+  mailed.before = password + "\n";
+  mailed.codeFor = email;
+  EXPECT_OK(runWith({"mfa", "add", "--type", "email"}, mailed));
+
+  const auto types = [&] {
+    std::vector<std::string> out;
+    const CliResult r = unlocked({"--json", "mfa"});
+    EXPECT_OK(r);
+    const Json list = r.json();
+    for (const Json& m : list.asArray()) out.push_back(m.find("type")->asString());
+    return out;
+  };
+  EXPECT_EQ(types(), (std::vector<std::string>{"totp", "email"}));
+  EXPECT_OK(unlocked({"mfa", "move", "2", "1"}));
+  EXPECT_EQ(types(), (std::vector<std::string>{"email", "totp"}));
+  EXPECT_EQ(unlocked({"mfa", "move", "2", "7"}).status, 2);
+  EXPECT_EQ(unlocked({"mfa", "test", "nine"}).status, 1);
+
+  // Testing: the right code passes, a wrong one fails.
+  EXPECT_OK(withApp({"mfa", "test", "2"}, password + "\n"));
+  EXPECT_NE(unlocked({"mfa", "test", "2"}, "000000\n").status, 0);
+
+  // Login takes the first method (the mailed code) or, with --method, the app.
+  EXPECT_OK(run({"logout"}, password + "\n"));
+  EXPECT_OK(withApp({"login", email, "--method", "2"}, {}, password + "\n"));
+  EXPECT_OK(run({"logout"}, password + "\n"));
+  EXPECT_OK(run({"login", email}, password + "\n", true));
+  // A cancelled code names the way to another method.
+  EXPECT_OK(run({"logout"}, password + "\n"));
+  const CliResult cancelled = run({"login", email, "--method", "2"}, "\n");
+  EXPECT_EQ(cancelled.status, 1);
+  EXPECT_TRUE(contains(cancelled.err, "--method 3")) << cancelled.err;
+  EXPECT_OK(run({"login", email}, password + "\n", true));
+
+  EXPECT_NE(unlocked({"mfa", "remove", "1"}).status, 0);  // asks, and nobody answers
+  EXPECT_OK(unlocked({"mfa", "remove", "1", "--yes"}));
+  EXPECT_EQ(types(), (std::vector<std::string>{"totp"}));
 }
 
 TEST_F(CliFriction, FilesAreCheckedBeforeAnyPassword) {

@@ -1,6 +1,7 @@
 #include "cli_runner.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,9 @@ std::string readAll(const std::filesystem::path& path) {
 }  // namespace
 
 CliResult runCli(const ServerProcess& server, CliRun run) {
+  // A program that ended early closed its input: writing to it must fail, not end the test.
+  static const bool quietPipes = ::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  (void)quietPipes;
   const auto outPath = run.scratch / "stdout";
   const auto errPath = run.scratch / "stderr";
   int in[2];
@@ -51,6 +55,14 @@ CliResult runCli(const ServerProcess& server, CliRun run) {
     ::_exit(127);
   }
   ::close(in[0]);
+  const auto send = [&](const std::string& text) {
+    for (std::size_t off = 0; off < text.size();) {
+      const ssize_t n = ::write(in[1], text.data() + off, text.size() - off);
+      if (n <= 0) break;
+      off += static_cast<std::size_t>(n);
+    }
+  };
+  send(run.before);
   std::string text;
   if (run.codeFor) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -58,15 +70,27 @@ CliResult runCli(const ServerProcess& server, CliRun run) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     text = server.latestCode(*run.codeFor) + "\n";
   }
-  text += run.input;
-  for (std::size_t off = 0; off < text.size();) {
-    const ssize_t n = ::write(in[1], text.data() + off, text.size() - off);
-    if (n <= 0) break;
-    off += static_cast<std::size_t>(n);
-  }
-  ::close(in[1]);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  bool ended = false;
+  if (run.respond) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      if (std::optional<std::string> answer = run.respond(readAll(errPath))) {
+        text += *answer;
+        break;
+      }
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        ended = true;
+        break;
+      }
+      if (std::chrono::steady_clock::now() > deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  text += run.input;
+  if (!ended) send(text);
+  ::close(in[1]);
+  if (!ended) ::waitpid(pid, &status, 0);
   CliResult result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = readAll(outPath);

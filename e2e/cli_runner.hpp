@@ -3,6 +3,7 @@
 // input, and its exit status and output read back.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,10 +28,17 @@ struct CliRun {
   /// Where its output is collected (and, when `inDirectory`, where it runs).
   std::filesystem::path scratch;
   bool inDirectory = false;
+  /// Written to its standard input first, before anything the run waits for (such as the master password
+  /// that unlocks the account before a code is asked).
+  std::string before;
   /// Written to its standard input, preceded, when `codeFor` is set, by the newest code the server
   /// mails to that address during the run (the program asks for it first).
   std::string input;
   std::optional<std::string> codeFor;
+  /// Asked, until it answers or the program ends, with what the program has written to its error stream
+  /// so far; the answer goes to its standard input after the mailed code and before `input` (a code read
+  /// off what the program showed).
+  std::function<std::optional<std::string>(const std::string& errors)> respond;
 };
 
 /// Runs the program to its end.

@@ -51,6 +51,7 @@ struct Command {
 [[nodiscard]] std::vector<Command> toolCommands();
 [[nodiscard]] std::vector<Command> exchangeCommands();
 [[nodiscard]] std::vector<Command> settingsCommands();
+[[nodiscard]] std::vector<Command> mfaCommands();
 
 /// Rethrows a failure; a wrong master password (a failed decryption or refused proof) gets its message.
 [[noreturn]] void rethrowWithPasswordMessage(std::exception_ptr failure);

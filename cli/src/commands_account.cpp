@@ -13,11 +13,11 @@ namespace qv::cli {
 namespace {
 
 // Runs the e-mail factor for an address and returns its verified answer.
-AuthRequestResult verifyEmail(Cli& cli, const std::string& email, AuthPurpose purpose) {
+AuthRequestResult verifyEmail(Cli& cli, const std::string& email, AuthPurpose purpose, std::int64_t method = 0) {
   AuthRequestOptions options;
   options.purpose = purpose;
   options.email = email;
-  options.authenticatorIndex = 0;
+  options.authenticatorIndex = method;
   try {
     return cli.run(cli.app().auth().authenticate(options));
   } catch (const Err& e) {
@@ -56,7 +56,24 @@ int login(Cli& cli, const Args& args) {
   // Logging in again as the same account (its session ended) keeps the local data and its changes.
   if (here.loggedIn() && here.account && toLowerCase(here.account->email) != toLowerCase(email))
     throw Failure("Logged in as " + here.account->email + "; log out first.");
-  const AuthRequestResult verified = verifyEmail(cli, email, AuthPurpose::Login);
+  std::int64_t method = 0;
+  if (const auto given = args.value("method")) {
+    try {
+      method = std::stoll(*given) - 1;
+    } catch (const std::exception&) {
+      method = -1;
+    }
+    if (method < 0 || method > 99) throw UsageError("--method is the number of a login method (1 is the first)");
+  }
+  AuthRequestResult verified;
+  try {
+    verified = verifyEmail(cli, email, AuthPurpose::Login, method);
+  } catch (const Err& e) {
+    // Cancelled at the code: the user may not have that factor at hand.
+    if (!e.is(ErrorCode::AUTHENTICATION_FAILED) || cli.json()) throw;
+    throw Failure(std::string(e.what()) + "\nTo use another of your login methods: quorvane-cli login " + email +
+                  " --method " + std::to_string(method + 2) + " (the numbers wrap around).");
+  }
   if (verified.accountStatus != AccountStatus::Active)
     throw Failure("There is no account for this address. Sign up instead: quorvane-cli signup " + email);
   std::string password = cli.askSecret("Master password: ");
@@ -331,10 +348,11 @@ std::vector<Command> accountCommands() {
        {"name"},
        signup},
       {"login",
-       "login EMAIL [--trust-device]",
-       "log in (an e-mailed code, then the master password)",
+       "login EMAIL [--trust-device] [--method N]",
+       "log in (an e-mailed code or your first login method, then the master password; --method 2 takes the "
+       "second method of quorvane-cli mfa, and so on)",
        {"trust-device"},
-       {},
+       {"method"},
        login},
       {"logout",
        "logout [--force]",

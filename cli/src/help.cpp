@@ -44,6 +44,7 @@ std::vector<CommandGroup> commandGroups() {
       {"Organizations", orgCommands()},
       {"Import, export and the security report", exchangeCommands()},
       {"Settings, tags and devices", settingsCommands()},
+      {"Login methods (second factors)", mfaCommands()},
       {"Tools", toolCommands()},
   };
 }

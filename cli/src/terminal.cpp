@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "output.hpp"
+#include "qr_text.hpp"
 
 namespace qv::cli {
 
@@ -59,7 +60,12 @@ Task<std::optional<std::string>> TerminalPrompt::askForCode(const AuthPromptRequ
   err << "\n" << printable(request.title) << "\n" << printable(request.text, true) << "\n";
   for (const AuthPromptDetail& detail : request.details)
     err << "  " << printable(detail.label) << " " << printable(detail.value) << "\n";
-  if (request.qrCode) err << "  " << printable(*request.qrCode, true) << "\n";
+  if (request.qrCode) {
+    // Drawn for a phone to scan; the address itself follows for typing it in by hand.
+    const std::string drawn = qrText(*request.qrCode, terminal_.canAsk());
+    if (!drawn.empty()) err << drawn;
+    err << "  " << printable(*request.qrCode, true) << "\n";
+  }
   if (request.error) err << printable(*request.error, true) << "\n";
   for (;;) {
     std::optional<std::string> entry = terminal_.readLine((request.placeholder.empty() ? std::string("Code") : request.placeholder) + ": ");
