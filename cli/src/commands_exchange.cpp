@@ -160,6 +160,7 @@ int importCommand(Cli& cli, const Args& args) {
     items = importFile(file, *format);
   }
   std::fill(file.data.begin(), file.data.end(), '\0');
+  std::string().swap(file.data);
 
   const std::size_t count = items.size();
   const std::string formatKey(formatInfo(*format).value);
@@ -271,6 +272,7 @@ int exportCommand(Cli& cli, const Args& args) {
     writeNewFile(out, asBytes(file.data), args.flag("force"));
   }
   std::fill(file.data.begin(), file.data.end(), '\0');
+  std::string().swap(file.data);
   if (out == "-") return 0;
   Json details = Json::object();
   details["file"] = out;

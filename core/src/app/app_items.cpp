@@ -66,11 +66,13 @@ Task<void> App::addItems(std::vector<VaultItem> items, std::string vaultId, bool
   if (current == nullptr) fail(ErrorCode::NOT_FOUND, "Vault not found.");
   requireWritable(*current);
   Vault vault = clone(*current);
-  if (keepStoredDates) {
-    for (VaultItem& item : items) vault.items.store(std::move(item));
-  } else {
-    vault.items.update(std::span<const VaultItem>(items));
+  // The items are taken over, not copied: an import may bring a hundred thousand.
+  const Timestamp now = Timestamp::now();
+  for (VaultItem& item : items) {
+    if (keepStoredDates) vault.items.store(std::move(item), now);
+    else vault.items.update(std::move(item), now);
   }
+  std::vector<VaultItem>().swap(items);
   co_await saveVault(std::move(vault));
   runInBackground([](App* app, std::string id) -> Task<void> {
     (void)co_await app->syncVault(std::move(id));

@@ -352,25 +352,28 @@ void detail::WipedParse::wipe() noexcept {
 
 detail::WipedParse::~WipedParse() { wipe(); }
 
-Json unmarshal(std::string_view text) {
-  if (text.empty()) throw Err(ErrorCode::ENCODING_ERROR, "Unexpected end of JSON input");
-  // Texts above this size do not keep their parse buffers for the next parse on the thread.
-  constexpr std::size_t kKeepBuffersLimit = std::size_t{32} << 20;
-  struct Buffers {
-    simdjson::dom::parser parser;
-    detail::PaddedText copy;
-  };
-  thread_local Buffers buffers;
-  struct Release {
-    Buffers& b;
-    ~Release() {
-      if (b.copy.capacity > kKeepBuffersLimit) {
-        b.copy.release();
-        b.parser = simdjson::dom::parser();
-      }
+namespace {
+
+// Texts above this size do not keep their parse buffers for the next parse on the thread.
+constexpr std::size_t kKeepBuffersLimit = std::size_t{32} << 20;
+
+struct ParseBuffers {
+  simdjson::dom::parser parser;
+  detail::PaddedText copy;
+};
+
+// Frees the thread's buffers after a large parse.
+struct ReleaseLarge {
+  ParseBuffers& b;
+  ~ReleaseLarge() {
+    if (b.copy.capacity > kKeepBuffersLimit || b.parser.capacity() > kKeepBuffersLimit) {
+      b.copy.release();
+      b.parser = simdjson::dom::parser();
     }
-  } release{buffers};
-  detail::WipedParse parse(buffers.parser, buffers.copy, text);
+  }
+};
+
+Json parsedRoot(const detail::WipedParse& parse, ParseBuffers& buffers, std::string_view text) {
   auto error = parse.error();
   if (error == simdjson::NUMBER_ERROR) {
     Json out;
@@ -378,6 +381,32 @@ Json unmarshal(std::string_view text) {
   }
   if (error) throw Err(ErrorCode::ENCODING_ERROR, simdjson::error_message(error));
   return buildRoot(buffers.parser.doc);
+}
+
+}  // namespace
+
+Json unmarshal(std::string_view text) {
+  if (text.empty()) throw Err(ErrorCode::ENCODING_ERROR, "Unexpected end of JSON input");
+  thread_local ParseBuffers buffers;
+  ReleaseLarge release{buffers};
+  detail::WipedParse parse(buffers.parser, buffers.copy, text);
+  return parsedRoot(parse, buffers, text);
+}
+
+Json unmarshalInPlace(std::string& text) {
+  if (text.empty()) throw Err(ErrorCode::ENCODING_ERROR, "Unexpected end of JSON input");
+  thread_local ParseBuffers buffers;
+  ReleaseLarge release{buffers};
+  const std::size_t size = text.size();
+  // The parser reads a padding's worth of bytes past the end.
+  text.resize(size + simdjson::SIMDJSON_PADDING, '\0');
+  struct Trim {
+    std::string& text;
+    std::size_t size;
+    ~Trim() { text.resize(size); }
+  } trim{text, size};
+  detail::WipedParse parse(buffers.parser, text.data(), size);
+  return parsedRoot(parse, buffers, std::string_view(text.data(), size));
 }
 
 namespace {

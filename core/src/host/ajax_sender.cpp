@@ -14,6 +14,8 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/json_simd.hpp"
+#include "quorvane/encoding/json_writer.hpp"
 #include "quorvane/encoding/translate.hpp"
 
 namespace qv {
@@ -153,7 +155,7 @@ std::optional<Response> readResponse(std::string& body) {
   std::optional<Response> out;
   try {
     Response response;
-    response.fromJSON(body);
+    response.fromRaw(unmarshalInPlace(body));
     out = std::move(response);
   } catch (const std::exception&) {
     out.reset();
@@ -284,6 +286,9 @@ Task<Response> exchange(Submit submit, std::shared_ptr<Transfer> transfer) {
   Outcome outcome =
       co_await asio::async_initiate<decltype(asio::use_awaitable), void(Outcome)>(std::move(initiation),
                                                                                  asio::use_awaitable);
+  // The request's text is not needed any more: large uploads should not hold it through the answer.
+  wipe(transfer->body);
+  transfer->body.shrink_to_fit();
   if (!outcome.answered) throw Err(ErrorCode::FAILED_CONNECTION, translate(CONNECTION_FAILED_TEXT));
   std::optional<Response> response;
   if (outcome.body.size() > OFFLOAD_PARSE_BYTES) {
@@ -301,7 +306,11 @@ Task<Response> exchange(Submit submit, std::shared_ptr<Transfer> transfer) {
 Task<Response> AjaxSender::send(const Request& request, std::shared_ptr<RequestProgress> progress) {
   // Everything the exchange needs is taken now: the request may be gone by the time the task runs.
   auto transfer = std::make_shared<Transfer>();
-  transfer->body = marshal(request.toRaw());
+  {
+    JsonWriter text;
+    request.writeJSON(text);
+    transfer->body = text.str();
+  }
   transfer->progress = std::move(progress);
   const bool prepared = prepare(*transfer, endpoint_, options_);
   Engine* engine = engine_.get();

@@ -1,5 +1,6 @@
 #include "quorvane/protocol/transport.hpp"
 
+#include "quorvane/encoding/json_writer.hpp"
 #include "quorvane/model/plain_record.hpp"
 
 namespace qv {
@@ -19,6 +20,15 @@ FieldTable Request::makeFields() {
       .add("device", &Request::device)
       .add("auth", &Request::auth)
       .build();
+}
+
+void Request::writeJSON(JsonWriter& out) const {
+  writeMembers(out, [this](std::string_view name, JsonWriter& w, bool& first) {
+    if (name != "params") return false;
+    beginMember(w, name, first);
+    w.value(params);
+    return true;
+  });
 }
 
 std::optional<Json> Codec<ResponseError>::encode(const ResponseError& v, std::string_view) {

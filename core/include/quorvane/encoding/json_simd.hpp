@@ -8,9 +8,19 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "quorvane/encoding/json.hpp"
+
+namespace qv {
+
+/// `unmarshal` without copying the text first: the text is parsed where it is (it grows by a padding for
+/// the parse and is given back its size after). For large texts the caller owns anyway, such as a
+/// response body.
+[[nodiscard]] Json unmarshalInPlace(std::string& text);
+
+}  // namespace qv
 
 namespace qv::detail {
 

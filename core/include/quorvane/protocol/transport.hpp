@@ -44,6 +44,9 @@ class Request : public Serializable {
   std::optional<RequestAuthentication> auth;
 
   [[nodiscard]] bool validate() const override { return params.isArray(); }
+  /// Writes the arguments where they are (a vault's upload runs to megabytes) instead of copying them
+  /// into a raw form first.
+  void writeJSON(JsonWriter& out) const override;
   static FieldTable makeFields();
 };
 
