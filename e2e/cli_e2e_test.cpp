@@ -212,6 +212,80 @@ TEST_F(CliAgainstServer, TwoPeopleShareAVaultFromTheCommandLineAlone) {
   EXPECT_NE(seen.out.find("hunter22"), std::string::npos) << seen.out;
 }
 
+// The whole path of a new user, as the README and --help lay it out: two accounts share a vault through an
+// organization, both edit, an import reaches the other person and a second device, the audit runs without a
+// breach service, and an encrypted export brings back what was deleted. Every step says what happened and,
+// where something is left to do, what to run next.
+TEST_F(CliAgainstServer, ANewUserFromSignUpToRestore) {
+  const CliUser bob{server, dir.path() / "bob", "bob@example.org", "another correct horse"};
+  signup(alice);
+  signup(bob);
+
+  // Sharing.
+  EXPECT_OK(alice.unlocked({"org", "create", "Acme"}));
+  const CliResult invited = alice.unlocked({"org", "invite", "Acme", bob.email});
+  EXPECT_OK(invited);
+  EXPECT_NE(invited.out.find("Give each person their code yourself"), std::string::npos) << invited.out;
+  EXPECT_NE(invited.out.find("quorvane-cli org confirm"), std::string::npos) << invited.out;
+  const std::string code = alice.unlocked({"--json", "org", "show", "Acme"}).json().find("invites")->asArray().at(0).find("code")->asString();
+  const CliResult waiting = bob.unlocked({"org", "invites"});
+  EXPECT_NE(waiting.out.find("quorvane-cli org accept"), std::string::npos) << waiting.out;
+  const CliResult accepted = bob.unlocked({"org", "accept", "Acme"}, code + "\n");
+  EXPECT_OK(accepted);
+  EXPECT_NE(accepted.out.find("the owner confirms"), std::string::npos) << accepted.out;
+  EXPECT_OK(alice.unlocked({"org", "confirm", "Acme", bob.email}));
+  EXPECT_OK(alice.unlocked({"vault", "create", "Acme", "Shared", "--member", bob.email}));
+
+  // Edits on both sides meet on the server.
+  EXPECT_OK(alice.unlocked({"add", "--name", "Router", "--vault", "Shared", "--field", "Password=hunter22"}));
+  EXPECT_OK(bob.unlocked({"sync"}));
+  EXPECT_OK(bob.unlocked({"add", "--name", "Printer", "--vault", "Shared", "--field", "Password=toner-7"}));
+  EXPECT_OK(bob.unlocked({"edit", "Router", "--set", "Password=hunter23"}));
+  EXPECT_OK(alice.unlocked({"edit", "Printer", "--set", "Password=toner-8"}, ""));
+  EXPECT_OK(alice.unlocked({"sync"}));
+  EXPECT_OK(bob.unlocked({"sync"}));
+  for (const CliUser* user : std::vector<const CliUser*>{&alice, &bob}) {
+    EXPECT_NE(user->unlocked({"show", "Router", "--reveal"}).out.find("hunter23"), std::string::npos) << user->email;
+    EXPECT_NE(user->unlocked({"show", "Printer", "--reveal"}).out.find("toner-8"), std::string::npos) << user->email;
+  }
+
+  // An import into the shared vault reaches the other person and a second device.
+  const int rows = 1500;
+  std::string csv = "name,url,username,password\n";
+  for (int i = 0; i < rows; ++i)
+    csv += "Site " + std::to_string(i) + ",https://site" + std::to_string(i) + ".example,user" + std::to_string(i) +
+           "," + (i < 2 ? std::string("same-Password-2024!") : "pw-" + std::to_string(i * 7919) + "-Zq!x") + "\n";
+  const auto file = alice.home_ / "sites.csv";
+  std::ofstream(file) << csv;
+  const CliResult imported = alice.unlocked({"import", file.string(), "--vault", "Shared"});
+  EXPECT_OK(imported);
+  EXPECT_NE(imported.out.find("Successfully imported 1500 items."), std::string::npos) << imported.out;
+  const auto sharedCount = [](const CliUser& user) {
+    return user.unlocked({"--json", "list", "--vault", "Shared"}).json().asArray().size();
+  };
+  EXPECT_OK(bob.unlocked({"sync"}));
+  EXPECT_EQ(sharedCount(bob), std::size_t(rows + 2));
+  const CliUser laptop{server, dir.path() / "alice-laptop", alice.email, alice.password};
+  EXPECT_OK(laptop.run({"login", alice.email}, alice.password + "\n", true));
+  EXPECT_EQ(sharedCount(laptop), std::size_t(rows + 2));
+
+  // The audit without a reachable breach service: the other checks run, and it says the leak check did not.
+  const CliResult audit = bob.unlocked({"--breach-service", "http://127.0.0.1:9/range/", "audit"});
+  EXPECT_OK(audit);
+  EXPECT_NE(audit.out.find("REUSED PASSWORDS (2)"), std::string::npos) << audit.out;
+  EXPECT_NE(audit.out.find("Not checked this time"), std::string::npos) << audit.out;
+
+  // Export, delete, restore.
+  EXPECT_OK(alice.unlocked({"export", "--vault", "Shared", "--out", (alice.home_ / "shared.pbes2").string()},
+                           "backup pass\nbackup pass\n"));
+  EXPECT_OK(alice.unlocked({"rm", "Router", "--yes"}));
+  EXPECT_EQ(sharedCount(alice), std::size_t(rows + 1));
+  EXPECT_OK(alice.unlocked({"import", (alice.home_ / "shared.pbes2").string(), "--vault", "Shared"}, "backup pass\n"));
+  EXPECT_EQ(sharedCount(alice), std::size_t(rows + 2));
+  EXPECT_OK(bob.unlocked({"sync"}));
+  EXPECT_NE(bob.unlocked({"show", "Router", "--reveal"}).out.find("hunter23"), std::string::npos);
+}
+
 // What the desktop's settings and organization pages change is reachable from the command line too.
 TEST_F(CliAgainstServer, SettingsTagsAndOrganizationUpkeep) {
   signup(alice);
