@@ -170,6 +170,10 @@ TEST_F(CliAgent, UnlockOnceThenCommandsNeedNoPassword) {
   EXPECT_OK(got);
   EXPECT_EQ(got.out, "line one\nline two\n");
 
+  // An item shown last: the agent keeps its use for a quiet moment, and writes it on its way out at the latest.
+  const std::string bank = run({"--json", "add", "--name", "Bank"}).json().find("id")->asString();
+  EXPECT_OK(run({"show", bank}));
+
   // `lock` stops it: the socket goes, the next command asks again, and what the agent wrote is in the
   // store for commands without it.
   const long pid = agents.back();
@@ -181,6 +185,7 @@ TEST_F(CliAgent, UnlockOnceThenCommandsNeedNoPassword) {
   const Json after = run({"--json", "show", id}, password + "\n").json();
   EXPECT_EQ(after.find("fields")->asArray()[0].find("value")->asString(), "alice@new.example");
   EXPECT_EQ(after.find("attachments")->asArray().size(), 1u);
+  EXPECT_EQ(run({"--json", "list", "--recent"}, password + "\n").json().asArray().size(), 2u);
 }
 
 TEST_F(CliAgent, EveryWayOfLockingStopsTheAgent) {

@@ -28,6 +28,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int REQUEST_WAIT_MS = 5000;
 // How often the agent looks whether another process wrote the store.
 constexpr int STORE_CHECK_MS = 5000;
+// How soon after a command the agent saves the usage data that command left (when an item was shown).
+constexpr int USAGE_SAVE_MS = 1000;
 // How long a started agent waits for the first unlock.
 constexpr auto FIRST_UNLOCK_WAIT = std::chrono::seconds(60);
 
@@ -93,6 +95,8 @@ class Agent {
         terminal_(stopFd),
         cli_(call.options, terminal_) {
     cli_.load();
+    // Showing an item records its use; the agent saves that when idle rather than in every `show`.
+    cli_.deferUsageSaves();
     stamp_ = stampOf(call_.options.dataDir);
     deadline_ = Clock::now() + FIRST_UNLOCK_WAIT;
     locksAt_ = Timestamp(Timestamp::now().millis() + std::chrono::milliseconds(FIRST_UNLOCK_WAIT).count());
@@ -100,6 +104,7 @@ class Agent {
 
   ~Agent() {
     withdraw();
+    saveUsage();
     cli_.app().lock();
   }
 
@@ -111,7 +116,7 @@ class Agent {
   // Serves connections until it is time to lock.
   void run(int listenFd) {
     for (;;) {
-      int wait = STORE_CHECK_MS;
+      int wait = cli_.usageUnsaved() ? USAGE_SAVE_MS : STORE_CHECK_MS;
       if (deadline_) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - Clock::now()).count();
         if (left <= 0) return;
@@ -128,6 +133,7 @@ class Agent {
         if (open()) {
           catchUp();
           if (!open()) return;
+          saveUsage();
         }
         continue;
       }
@@ -185,9 +191,19 @@ class Agent {
     return info;
   }
 
+  // Writes usage data that commands left unsaved, keeping the store's stamp as ours.
+  void saveUsage() {
+    if (!cli_.usageUnsaved()) return;
+    catchUp();
+    cli_.flushUsage();
+    stamp_ = stampOf(call_.options.dataDir);
+  }
+
   // Another process wrote the store (a command for another server, run without the agent): read it again.
+  // Usage data not yet saved is dropped with the state it belonged to.
   void catchUp() {
     if (stampOf(call_.options.dataDir) == stamp_) return;
+    cli_.dropUnsavedUsage();
     try {
       cli_.run(cli_.app().reload());
     } catch (const std::exception&) {

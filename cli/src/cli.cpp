@@ -31,6 +31,25 @@ Cli::~Cli() {
   setPlatform(nullptr);
 }
 
+void Cli::itemUsed(const std::string& itemId) {
+  app().updateLastUsed(itemId);
+  if (deferUsage_) {
+    usageUnsaved_ = true;
+    return;
+  }
+  run(app().save());
+}
+
+void Cli::flushUsage() {
+  if (!usageUnsaved_) return;
+  usageUnsaved_ = false;
+  if (!app().state().loggedIn()) return;
+  try {
+    run(app().save());
+  } catch (const std::exception&) {
+  }
+}
+
 void Cli::beginCommand(bool json) {
   options_.json = json;
   sessionNoticed_ = false;

@@ -80,6 +80,16 @@ class Cli {
   /// The unlock agent of the data directory, as this command sees it.
   [[nodiscard]] const AgentStatus& agent() const noexcept { return agent_; }
   void setAgent(AgentStatus agent) { agent_ = std::move(agent); }
+  /// Records that an item was used: saved at once, or, once `deferUsageSaves` was called (the unlock
+  /// agent, which lives on), by a later `flushUsage` or any other save.
+  void itemUsed(const std::string& itemId);
+  void deferUsageSaves() noexcept { deferUsage_ = true; }
+  /// Whether usage data waits to be saved.
+  [[nodiscard]] bool usageUnsaved() const noexcept { return usageUnsaved_; }
+  /// Saves usage data that waits; a failure loses only that (usage data is a convenience).
+  void flushUsage();
+  /// Forgets that usage data waits (the state was read again from the store).
+  void dropUnsavedUsage() noexcept { usageUnsaved_ = false; }
   /// Prints a JSON result (one line).
   void print(const Json& value);
   /// Reports a finished action: the message as a line of text, or with --json an object with "ok",
@@ -122,6 +132,8 @@ class Cli {
   std::unique_ptr<App> app_;
   bool loaded_ = false;
   bool sessionNoticed_ = false;
+  bool deferUsage_ = false;
+  bool usageUnsaved_ = false;
   AgentStatus agent_;
 };
 

@@ -97,10 +97,7 @@ int list(Cli& cli, const Args& args) {
 }
 
 // Notes the item as just used (for --recent) and keeps that.
-void markUsed(Cli& cli, const std::string& itemId) {
-  cli.app().updateLastUsed(itemId);
-  cli.run(cli.app().save());
-}
+void markUsed(Cli& cli, const std::string& itemId) { cli.itemUsed(itemId); }
 
 int show(Cli& cli, const Args& args) {
   cli.requireUnlocked();
