@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "agent_socket.hpp"
@@ -256,7 +257,16 @@ TEST_F(CliAgent, ABusyAgentIsWaitedForNotBypassed) {
   // Meanwhile another command waits for the agent instead of opening the store itself.
   CliResult listed;
   std::thread other([&] { listed = run({"--json", "list"}); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  // The agent is answered once the waiting command has said that it waits (after 2 s), however slowly
+  // the machine starts it.
+  const auto noticed = [&] {
+    std::ifstream errors(home / "stderr");
+    const std::string text((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+    return text.find("Waiting for the unlock agent") != std::string::npos;
+  };
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       !noticed() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_TRUE(cli::sendFrame(busy.get(), cli::FrameType::Answer, "hunter22"));
   for (std::optional<cli::Frame> frame; (frame = cli::readFrame(busy.get(), 10000)) && frame->type != cli::FrameType::Exit;) {
   }
