@@ -362,6 +362,12 @@ struct ParseBuffers {
   detail::PaddedText copy;
 };
 
+// The thread's parser and copy buffer, shared by both ways of parsing.
+ParseBuffers& threadBuffers() {
+  thread_local ParseBuffers buffers;
+  return buffers;
+}
+
 // Frees the thread's buffers after a large parse.
 struct ReleaseLarge {
   ParseBuffers& b;
@@ -387,7 +393,7 @@ Json parsedRoot(const detail::WipedParse& parse, ParseBuffers& buffers, std::str
 
 Json unmarshal(std::string_view text) {
   if (text.empty()) throw Err(ErrorCode::ENCODING_ERROR, "Unexpected end of JSON input");
-  thread_local ParseBuffers buffers;
+  ParseBuffers& buffers = threadBuffers();
   ReleaseLarge release{buffers};
   detail::WipedParse parse(buffers.parser, buffers.copy, text);
   return parsedRoot(parse, buffers, text);
@@ -395,7 +401,7 @@ Json unmarshal(std::string_view text) {
 
 Json unmarshalInPlace(std::string& text) {
   if (text.empty()) throw Err(ErrorCode::ENCODING_ERROR, "Unexpected end of JSON input");
-  thread_local ParseBuffers buffers;
+  ParseBuffers& buffers = threadBuffers();
   ReleaseLarge release{buffers};
   const std::size_t size = text.size();
   // The parser reads a padding's worth of bytes past the end.
