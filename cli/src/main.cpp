@@ -11,6 +11,7 @@
 #include "dispatch.hpp"
 #include "help.hpp"
 #include "output.hpp"
+#include "quorvane/host/allocator_tuning.hpp"
 
 int main(int argc, char** argv) {
   using namespace qv::cli;
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   const rlimit noCore{0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);
+  qv::keepLargeBuffers();
   const std::vector<Command> commands = allCommands();
   const Invocation call = parseCommandLine(argc, argv, commands);
   if (call.help) {

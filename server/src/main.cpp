@@ -6,10 +6,12 @@
 #include "http_listener.hpp"
 #include "logger.hpp"
 #include "quorvane/crypto/crypto.hpp"
+#include "quorvane/host/allocator_tuning.hpp"
 #include "server_app.hpp"
 
 int main(int argc, char** argv) {
   using namespace qv::server;
+  qv::keepLargeBuffers();
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {

@@ -201,6 +201,15 @@ Task<void> App::runSync(std::string id, std::optional<std::string> revision, std
 }
 
 Task<std::optional<Vault>> App::syncVaultBody(std::string id, std::optional<std::string> revision) {
+  // A local copy with changes of its own goes up first, without fetching the vault to compare: when the
+  // server's copy changed meanwhile the upload is refused as outdated, and only then is the vault
+  // fetched and merged (`updateVault` does that). Downloading, opening and merging a whole vault that
+  // did not change there, only to upload it again, would cost the vault's size twice over.
+  if (!revision) {
+    const Vault* local = getVault(id);
+    if (local != nullptr && !local->revision.empty() && !local->error && local->items.hasChanges())
+      co_return co_await updateVault(id);
+  }
   std::optional<Vault> fetched = co_await fetchVault(id, std::move(revision));
   if (fetched && !fetched->error) co_return co_await updateVault(id);
   co_return fetched;
@@ -313,6 +322,26 @@ Task<std::optional<Vault>> App::updateVault(std::string id, int attempt) {
   }
 }
 
+namespace {
+
+// Whether the server's answer to an upload holds exactly the data and keys that went up.
+bool storedAsSent(const Vault& returned, const Vault& sent) {
+  if (returned.id != sent.id || returned.encryptedData != sent.encryptedData ||
+      returned.accessors.size() != sent.accessors.size())
+    return false;
+  if (returned.encryptionParams.toRaw() != sent.encryptionParams.toRaw() ||
+      returned.keyParams.toRaw() != sent.keyParams.toRaw())
+    return false;
+  for (std::size_t i = 0; i < sent.accessors.size(); ++i) {
+    const Accessor& a = returned.accessors[i];
+    const Accessor& b = sent.accessors[i];
+    if (a.id != b.id || a.encryptedKey != b.encryptedKey || a.publicKey != b.publicKey) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 Task<App::VaultUpload> App::uploadVault(std::string id, int attempt) {
   const bool lastAttempt = attempt + 1 >= detail::kMaxRevisionRetries;
   if (!state_.account) throw Failure("need to be logged in to update vault!");
@@ -399,7 +428,19 @@ Task<App::VaultUpload> App::uploadVault(std::string id, int attempt) {
   std::optional<Err> uploadFailure;
   try {
     returned = co_await api_.updateVault(copy);
-    co_await returned->unlockAsync(account);
+    if (storedAsSent(*returned, copy)) {
+      // The server keeps what it was sent and adds its own details: the copy that went up already holds
+      // the items and the key, so the answer is not opened and read again.
+      copy.name = std::move(returned->name);
+      copy.owner = std::move(returned->owner);
+      copy.org = std::move(returned->org);
+      copy.created = returned->created;
+      copy.updated = returned->updated;
+      copy.revision = std::move(returned->revision);
+      returned = std::move(copy);
+    } else {
+      co_await returned->unlockAsync(account);
+    }
   } catch (...) {
     uploadFailure = errFrom(std::current_exception());
   }
