@@ -395,6 +395,11 @@ Task<void> App::recoverAccount(std::string email, std::string password, std::str
 }
 
 Task<void> App::fetchAccount() {
+  co_await receiveAccount();
+  co_await save();
+}
+
+Task<void> App::receiveAccount() {
   Account account = co_await api_.getAccount();
   if (state_.account && !state_.account->locked()) {
     account.copySecrets(*state_.account);
@@ -407,7 +412,6 @@ Task<void> App::fetchAccount() {
           "was not updated. Log in again, and contact your server's operator if this persists.");
   }
   state_.account = std::move(account);
-  co_await save();
 }
 
 Task<void> App::fetchAuthInfo() {

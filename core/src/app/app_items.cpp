@@ -75,7 +75,7 @@ Task<void> App::addItems(std::vector<VaultItem> items, std::string vaultId, bool
   std::vector<VaultItem>().swap(items);
   co_await saveVault(std::move(vault));
   runInBackground([](App* app, std::string id) -> Task<void> {
-    (void)co_await app->syncVault(std::move(id));
+    co_await app->syncVaultQuietly(std::move(id));
   }(this, vaultId));
 }
 
@@ -93,7 +93,7 @@ Task<void> App::updateItem(std::string itemId, std::function<void(VaultItem&)> c
   vault->items.update(std::move(updated));
   if (!save) co_return;
   co_await commitInPlace(found->vaultId);
-  if (sync) (void)co_await syncVault(found->vaultId);
+  if (sync) co_await syncVaultQuietly(found->vaultId);
 }
 
 Task<void> App::deleteItems(std::vector<std::string> itemIds) {
@@ -125,7 +125,7 @@ Task<void> App::deleteItems(std::vector<std::string> itemIds) {
       for (const std::string& itemId : removed) vault.items.removeId(itemId);
       co_await app->saveVault(std::move(vault));
       app->runInBackground(
-          [](App* a, std::string v) -> Task<void> { (void)co_await a->syncVault(std::move(v)); }(app, id));
+          [](App* a, std::string v) -> Task<void> { co_await a->syncVaultQuietly(std::move(v)); }(app, id));
     }(this, vaultId, ids));
   }
   co_await detail::all(executor_, std::move(work));
@@ -248,7 +248,7 @@ Task<void> App::retag(std::string name, std::optional<std::string> replacement) 
     if (const Vault* vault = getVault(vaultId)) {
       Vault copy = clone(*vault);
       co_await saveVault(std::move(copy));
-      (void)co_await syncVault(vaultId);
+      co_await syncVaultQuietly(vaultId);
     }
   }
   std::function<Task<void>(Account&)> record = [name, replacement](Account& account) -> Task<void> {

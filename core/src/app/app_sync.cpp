@@ -51,9 +51,11 @@ bool accessorsChanged(const Vault& vault, const std::vector<AccessorSubject>& su
 }  // namespace
 
 struct App::SyncSlot {
-  explicit SyncSlot(boost::asio::any_io_executor executor)
-      : done(std::make_shared<Completion<std::optional<Vault>>>(std::move(executor))) {}
+  SyncSlot(boost::asio::any_io_executor executor, bool keepVault)
+      : done(std::make_shared<Completion<std::optional<Vault>>>(std::move(executor))), keep(keepVault) {}
   std::shared_ptr<Completion<std::optional<Vault>>> done;
+  // Whether the sync answers with the vault; otherwise with nothing, and no copy of the vault is made.
+  bool keep;
 };
 
 Err App::vaultAccessError(const Vault& vault, const Err& failure) const {
@@ -79,14 +81,15 @@ Task<void> App::synchronize() {
   setState([](AppState& s) { s.syncing = true; });
   std::exception_ptr failure;
   try {
-    co_await fetchAuthInfo();
-    co_await fetchAccount();
+    // What comes from the server is written with the rest at the end: a sync cut short fetches it again.
+    state_.authInfo = co_await api_.getAuthInfo();
+    co_await receiveAccount();
     co_await fetchOrgs();
     co_await autoHandleInvites();
     co_await syncVaults();
+    // One write of the state holds the synchronised vaults and the time of this sync.
+    state_.stats.lastSync = Timestamp::now();
     co_await save();
-    std::function<void(Stats&)> stamp = [](Stats& stats) { stats.lastSync = Timestamp::now(); };
-    co_await setStats(std::move(stamp));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -101,7 +104,7 @@ Task<void> App::syncVaults() {
   std::vector<std::shared_ptr<Completion<std::monostate>>> running;
   auto launch = [&](std::string id, std::optional<std::string> revision) {
     auto task = [](App* app, std::string vaultId, std::optional<std::string> rev) -> Task<void> {
-      (void)co_await app->syncVault(std::move(vaultId), std::move(rev));
+      co_await app->syncVaultQuietly(std::move(vaultId), std::move(rev));
     };
     running.push_back(detail::start(executor_, task(this, std::move(id), std::move(revision))));
   };
@@ -138,32 +141,47 @@ Task<void> App::syncVaults() {
 }
 
 Task<std::optional<Vault>> App::syncVault(std::string id, std::optional<std::string> revision) {
-  co_return co_await queueSync(std::move(id), std::move(revision));
+  co_return co_await queueSync(std::move(id), std::move(revision), true);
 }
 
-Task<std::optional<Vault>> App::queueSync(std::string id, std::optional<std::string> revision) {
+Task<void> App::syncVaultQuietly(std::string id, std::optional<std::string> revision) {
+  (void)co_await queueSync(std::move(id), std::move(revision), false);
+}
+
+Task<std::optional<Vault>> App::settle(std::string id, std::shared_ptr<SyncSlot> slot, bool keep) {
+  auto done = slot->done;
+  std::optional<Vault> result = co_await waitFor(done);
+  // A sync started by a caller that did not keep its vault answers with the state's copy.
+  if (keep && !slot->keep) {
+    const Vault* current = getVault(id);
+    co_return current != nullptr ? std::optional<Vault>(clone(*current)) : std::nullopt;
+  }
+  co_return result;
+}
+
+Task<std::optional<Vault>> App::queueSync(std::string id, std::optional<std::string> revision, bool keep) {
   if (auto queued = queuedSyncs_.find(id); queued != queuedSyncs_.end()) {
-    auto done = queued->second->done;
-    co_return co_await waitFor(done);
+    // Not yet started: it keeps its vault when any of its callers wants it.
+    queued->second->keep = queued->second->keep || keep;
+    auto slot = queued->second;
+    co_return co_await settle(std::move(id), std::move(slot), keep);
   }
   if (auto running = runningSyncs_.find(id); running != runningSyncs_.end()) {
-    auto slot = std::make_shared<SyncSlot>(executor_);
+    auto slot = std::make_shared<SyncSlot>(executor_, keep);
     queuedSyncs_[id] = slot;
     auto runningSlot = running->second;
     boost::asio::co_spawn(executor_, runQueued(id, revision, runningSlot, slot), boost::asio::detached);
-    auto done = slot->done;
-    co_return co_await waitFor(done);
+    co_return co_await settle(std::move(id), std::move(slot), keep);
   }
-  auto slot = std::make_shared<SyncSlot>(executor_);
+  auto slot = std::make_shared<SyncSlot>(executor_, keep);
   runningSyncs_[id] = slot;
   setState([](AppState& s) { s.syncing = true; });
   boost::asio::co_spawn(executor_, runSync(id, std::move(revision), slot), boost::asio::detached);
-  auto done = slot->done;
-  co_return co_await waitFor(done);
+  co_return co_await settle(std::move(id), std::move(slot), keep);
 }
 
-Task<std::optional<Vault>> App::runQueued(std::string id, std::optional<std::string> revision,
-                                          std::shared_ptr<SyncSlot> running, std::shared_ptr<SyncSlot> slot) {
+Task<void> App::runQueued(std::string id, std::optional<std::string> revision, std::shared_ptr<SyncSlot> running,
+                          std::shared_ptr<SyncSlot> slot) {
   try {
     (void)co_await running->done->wait();
   } catch (...) {
@@ -172,22 +190,21 @@ Task<std::optional<Vault>> App::runQueued(std::string id, std::optional<std::str
   std::exception_ptr failure;
   std::optional<Vault> result;
   try {
-    result = co_await queueSync(id, std::move(revision));
+    result = co_await queueSync(id, std::move(revision), slot->keep);
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure)
     slot->done->reject(failure);
   else
-    slot->done->resolve(result);
-  co_return result;
+    slot->done->resolve(std::move(result));
 }
 
 Task<void> App::runSync(std::string id, std::optional<std::string> revision, std::shared_ptr<SyncSlot> slot) {
   std::exception_ptr failure;
   std::optional<Vault> result;
   try {
-    result = co_await syncVaultBody(id, std::move(revision));
+    result = co_await syncVaultBody(id, std::move(revision), slot->keep);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -200,18 +217,19 @@ Task<void> App::runSync(std::string id, std::optional<std::string> revision, std
     slot->done->resolve(std::move(result));
 }
 
-Task<std::optional<Vault>> App::syncVaultBody(std::string id, std::optional<std::string> revision) {
-  // A local copy with changes of its own goes up first, without fetching the vault to compare: when the
-  // server's copy changed meanwhile the upload is refused as outdated, and only then is the vault
-  // fetched and merged (`updateVault` does that). Downloading, opening and merging a whole vault that
-  // did not change there, only to upload it again, would cost the vault's size twice over.
-  if (!revision) {
-    const Vault* local = getVault(id);
-    if (local != nullptr && !local->revision.empty() && !local->error && local->items.hasChanges())
-      co_return co_await updateVault(id);
-  }
+Task<std::optional<Vault>> App::syncVaultBody(std::string id, std::optional<std::string> revision, bool keep) {
+  // A local copy that is current goes up without fetching the vault: one whose revision is the server's,
+  // and one with changes of its own when no revision is known. When the server's copy changed meanwhile
+  // the upload is refused as outdated, and only then is the vault fetched and merged (`updateVault`
+  // does that). Downloading, opening and merging a whole vault that did not change there, only to upload
+  // it again, would cost the vault's size twice over.
+  const Vault* local = getVault(id);
+  const bool current = local != nullptr && state_.account && !state_.account->locked() && !local->error &&
+                       (revision ? local->revision == *revision
+                                 : !local->revision.empty() && local->items.hasChanges());
+  if (current) co_return co_await updateVaultKeeping(id, 0, keep);
   std::optional<Vault> fetched = co_await fetchVault(id, std::move(revision));
-  if (fetched && !fetched->error) co_return co_await updateVault(id);
+  if (fetched && !fetched->error) co_return co_await updateVaultKeeping(id, 0, keep);
   co_return fetched;
 }
 
@@ -313,10 +331,14 @@ Task<std::optional<Vault>> App::fetchVault(std::string id, std::optional<std::st
 }
 
 Task<std::optional<Vault>> App::updateVault(std::string id, int attempt) {
+  co_return co_await updateVaultKeeping(std::move(id), attempt, true);
+}
+
+Task<std::optional<Vault>> App::updateVaultKeeping(std::string id, int attempt, bool keep) {
   // A refusal as outdated fetches the vault, merges and uploads afresh after a pause, a bounded number
   // of times; then the vault carries the refusal.
   for (;; ++attempt) {
-    VaultUpload outcome = co_await uploadVault(id, attempt);
+    VaultUpload outcome = co_await uploadVault(id, attempt, keep);
     if (!outcome.retry) co_return std::move(outcome.vault);
     co_await detail::backoff(executor_, attempt);
   }
@@ -342,18 +364,28 @@ bool storedAsSent(const Vault& returned, const Vault& sent) {
 
 }  // namespace
 
-Task<App::VaultUpload> App::uploadVault(std::string id, int attempt) {
+Task<App::VaultUpload> App::uploadVault(std::string id, int attempt, bool keep) {
   const bool lastAttempt = attempt + 1 >= detail::kMaxRevisionRetries;
   if (!state_.account) throw Failure("need to be logged in to update vault!");
   if (state_.account->locked()) throw Failure("Account needs to be unlocked to update vault!");
   const Vault* localCopy = getVault(id);
   if (localCopy == nullptr) co_return VaultUpload{};
-  Vault vault = clone(*localCopy);
   std::optional<Org> org;
-  if (vault.org) {
-    if (const Org* found = getOrg(vault.org->id)) org = clone(*found);
+  if (localCopy->org) {
+    if (const Org* found = getOrg(localCopy->org->id)) org = clone(*found);
   }
   const Account account = clone(*state_.account);
+  if (!keep && !localCopy->locked()) {
+    // Nothing to send, and nobody wants the vault: no copy of it is made.
+    std::vector<AccessorSubject> subjects;
+    if (org)
+      subjects = subjectsOf(org->getAccessors(id));
+    else
+      subjects.push_back(account.subject());
+    if ((org && org->isSuspended(account)) || (!localCopy->items.hasChanges() && !accessorsChanged(*localCopy, subjects)))
+      co_return VaultUpload{};
+  }
+  Vault vault = clone(*localCopy);
 
   if (vault.locked()) {
     std::optional<Err> openFailure;
@@ -460,7 +492,11 @@ Task<App::VaultUpload> App::uploadVault(std::string id, int attempt) {
   state_.syncConflicts += local.merge(*returned);
   local.error.reset();
   co_await local.commitAsync();
-  putVault(clone(local));
+  if (!keep) {
+    putVault(std::move(local));
+  } else {
+    putVault(clone(local));
+  }
 
   if (returned->org) {
     if (Org* stateOrg = findOrg(returned->org->id)) {
@@ -477,6 +513,7 @@ Task<App::VaultUpload> App::uploadVault(std::string id, int attempt) {
   }
   publish();
   co_await save();
+  if (!keep) co_return VaultUpload{};
   co_return VaultUpload{std::move(local)};
 }
 

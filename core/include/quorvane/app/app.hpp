@@ -440,11 +440,18 @@ class App : public ClientState {
   // Opens every locked vault of the state with the account; one that fails keeps the failure.
   Task<void> openVaults();
   void logoutLocally(bool keepSession = false);
+  // `fetchAccount` without writing the state.
+  Task<void> receiveAccount();
   Task<void> logoutTask();
-  Task<std::optional<Vault>> syncVaultBody(std::string id, std::optional<std::string> revision);
-  Task<std::optional<Vault>> queueSync(std::string id, std::optional<std::string> revision);
-  Task<std::optional<Vault>> runQueued(std::string id, std::optional<std::string> revision,
-                                       std::shared_ptr<SyncSlot> running, std::shared_ptr<SyncSlot> slot);
+  // The sync machinery. `keep`: whether the caller wants the vault back; a sync nobody waits on for the
+  // vault makes no copy of it (a copy of a large vault costs more than checking that it is current).
+  Task<void> syncVaultQuietly(std::string id, std::optional<std::string> revision = std::nullopt);
+  Task<std::optional<Vault>> syncVaultBody(std::string id, std::optional<std::string> revision, bool keep);
+  Task<std::optional<Vault>> queueSync(std::string id, std::optional<std::string> revision, bool keep);
+  Task<std::optional<Vault>> settle(std::string id, std::shared_ptr<SyncSlot> slot, bool keep);
+  Task<void> runQueued(std::string id, std::optional<std::string> revision, std::shared_ptr<SyncSlot> running,
+                       std::shared_ptr<SyncSlot> slot);
+  Task<std::optional<Vault>> updateVaultKeeping(std::string id, int attempt, bool keep);
   Task<void> runSync(std::string id, std::optional<std::string> revision, std::shared_ptr<SyncSlot> slot);
   Vault* findVault(std::string_view id);
   // The items with a URL field for the address's host (or one of its variants), by reference.
@@ -456,7 +463,7 @@ class App : public ClientState {
     std::optional<Vault> vault;
     bool retry = false;
   };
-  Task<VaultUpload> uploadVault(std::string id, int attempt);
+  Task<VaultUpload> uploadVault(std::string id, int attempt, bool keep);
   // Commits a vault of the state where it is (after an item change) and saves.
   Task<void> commitInPlace(std::string id);
   Org* findOrg(std::string_view id);
