@@ -65,15 +65,17 @@ Task<void> App::addItems(std::vector<VaultItem> items, std::string vaultId, bool
   const Vault* current = getVault(vaultId);
   if (current == nullptr) fail(ErrorCode::NOT_FOUND, "Vault not found.");
   requireWritable(*current);
-  Vault vault = clone(*current);
-  // The items are taken over, not copied: an import may bring a hundred thousand.
+  // The items are taken over, not copied, into the state's vault where it is, and committed there: an
+  // import may bring a hundred thousand, and a copy of the vault would hold every item twice.
+  Vault* vault = findVault(vaultId);
+  if (vault->locked()) fail(ErrorCode::ENCRYPTION_FAILED, "No encryption key provided!");
   const Timestamp now = Timestamp::now();
   for (VaultItem& item : items) {
-    if (keepStoredDates) vault.items.store(std::move(item), now);
-    else vault.items.update(std::move(item), now);
+    if (keepStoredDates) vault->items.store(std::move(item), now);
+    else vault->items.update(std::move(item), now);
   }
   std::vector<VaultItem>().swap(items);
-  co_await saveVault(std::move(vault));
+  co_await commitInPlace(vaultId);
   runInBackground([](App* app, std::string id) -> Task<void> {
     co_await app->syncVaultQuietly(std::move(id));
   }(this, vaultId));

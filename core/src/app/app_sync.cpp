@@ -346,6 +346,23 @@ Task<std::optional<Vault>> App::updateVaultKeeping(std::string id, int attempt, 
 
 namespace {
 
+// A copy of a vault without its items and their data: its details and key.
+Vault withoutItems(Vault& vault) {
+  std::optional<Bytes> data = std::move(vault.encryptedData);
+  vault.encryptedData.reset();
+  Vault copy;
+  try {
+    copy.fromRaw(vault.toRaw());
+  } catch (...) {
+    vault.encryptedData = std::move(data);
+    throw;
+  }
+  vault.encryptedData = std::move(data);
+  vault.BaseContainer::copyTransientTo(copy);  // the key
+  copy.error = vault.error;
+  return copy;
+}
+
 // Whether the server's answer to an upload holds exactly the data and keys that went up.
 bool storedAsSent(const Vault& returned, const Vault& sent) {
   if (returned.id != sent.id || returned.encryptedData != sent.encryptedData ||
@@ -385,7 +402,11 @@ Task<App::VaultUpload> App::uploadVault(std::string id, int attempt, bool keep) 
     if ((org && org->isSuspended(account)) || (!localCopy->items.hasChanges() && !accessorsChanged(*localCopy, subjects)))
       co_return VaultUpload{};
   }
-  Vault vault = clone(*localCopy);
+  // Without a caller that wants the vault back, an open vault is sent straight from the state's items:
+  // this copy holds everything but the items (a second copy of every item would double the memory of
+  // a large upload).
+  const bool lean = !keep && !localCopy->locked();
+  Vault vault = lean ? withoutItems(*findVault(id)) : clone(*localCopy);
 
   if (vault.locked()) {
     std::optional<Err> openFailure;
@@ -408,7 +429,8 @@ Task<App::VaultUpload> App::uploadVault(std::string id, int attempt, bool keep) 
   else
     subjects.push_back(account.subject());
   const bool changed = accessorsChanged(vault, subjects);
-  if ((org && org->isSuspended(account)) || (!vault.items.hasChanges() && !changed))
+  const VaultItemCollection& items = lean ? findVault(id)->items : vault.items;
+  if ((org && org->isSuspended(account)) || (!items.hasChanges() && !changed))
     co_return VaultUpload{std::move(vault)};
   if (org && !org->canWrite(id, account)) {
     if (Vault* local = findVault(id)) {
@@ -418,9 +440,16 @@ Task<App::VaultUpload> App::uploadVault(std::string id, int attempt, bool keep) 
     co_return VaultUpload{std::move(vault)};
   }
 
-  Vault copy = clone(vault);
+  // The vault goes up as this copy, without change records; what they were (with the texts of the items
+  // they name) is kept aside, to tell afterwards which local changes the upload carried.
+  const SentChanges sent(items);
+  const std::uint64_t sealedStamp = items.contentStamp();
+  Vault copy = std::move(vault);
   copy.items.clearChanges();
-  co_await copy.commitAsync();
+  if (lean)
+    co_await sealItems(items, copy, false);  // the items are written before anything is awaited
+  else
+    co_await copy.commitAsync();
 
   if (copy.org) {
     const Org* current = getOrg(copy.org->id);
@@ -458,9 +487,14 @@ Task<App::VaultUpload> App::uploadVault(std::string id, int attempt, bool keep) 
 
   std::optional<Vault> returned;
   std::optional<Err> uploadFailure;
+  bool tookAsSent = false;
   try {
     returned = co_await api_.updateVault(copy);
-    if (storedAsSent(*returned, copy)) {
+    const Vault* target = getVault(id);
+    // A lean copy has no items to stand for the answer's: only the state's own vault, open, can take
+    // such an answer without reading it.
+    const bool canAdopt = !lean || (target != nullptr && !target->locked() && !state_.locked());
+    if (canAdopt && storedAsSent(*returned, copy)) {
       // The server keeps what it was sent and adds its own details: the copy that went up already holds
       // the items and the key, so the answer is not opened and read again.
       copy.name = std::move(returned->name);
@@ -470,6 +504,7 @@ Task<App::VaultUpload> App::uploadVault(std::string id, int attempt, bool keep) 
       copy.updated = returned->updated;
       copy.revision = std::move(returned->revision);
       returned = std::move(copy);
+      tookAsSent = true;
     } else {
       co_await returned->unlockAsync(account);
     }
@@ -485,10 +520,61 @@ Task<App::VaultUpload> App::uploadVault(std::string id, int attempt, bool keep) 
     co_return VaultUpload{std::move(copy)};
   }
 
+  // The state takes the revision the server gave.
+  auto recordRevision = [this, &id](const std::optional<OrgRef>& vaultOrg, const std::string& revision) {
+    if (vaultOrg) {
+      if (Org* stateOrg = findOrg(vaultOrg->id)) {
+        stateOrg->revision = vaultOrg->revision;
+        for (OrgVaultEntry& entry : stateOrg->vaults)
+          if (entry.id == id) entry.revision = revision;
+      }
+      if (state_.account) {
+        for (OrgRef& ref : state_.account->orgs)
+          if (ref.id == vaultOrg->id) ref.revision = vaultOrg->revision;
+      }
+    } else if (state_.account) {
+      state_.account->mainVault.revision = revision;
+    }
+  };
+
   // Changes made during the upload stay recorded for the next round.
+  if (Vault* target = findVault(id); target != nullptr && !target->locked() && !state_.locked()) {
+    // The state's vault takes the answer where it is, with nothing awaited in between: no copy of a
+    // large vault is made, and the answer's items are let go before the state is committed and saved.
+    // A lean answer holds what was sent from these very items, and no items of its own: merging it
+    // would change no item, and only its keys and details are taken.
+    const bool unchangedSinceSent = lean && tookAsSent && target->items.contentStamp() == sealedStamp;
+    target->items.clearChangesSentIn(sent);
+    if (lean && tookAsSent)
+      target->adoptFrom(*returned);
+    else
+      state_.syncConflicts += target->merge(*returned);
+    target->error.reset();
+    const std::optional<OrgRef> vaultOrg = returned->org;
+    const std::string revision = returned->revision;
+    returned.reset();
+    recordRevision(vaultOrg, revision);
+    if (unchangedSinceSent && !target->items.hasChanges()) {
+      // The items are those that went up, without change records: the data sent (now the vault's) are
+      // their text under the vault's new key, and need not be sealed again.
+      publish();
+      co_await save();
+    } else {
+      co_await commitInPlace(id);
+    }
+    if (!keep) co_return VaultUpload{};
+    const Vault* now = getVault(id);
+    co_return VaultUpload{now != nullptr ? std::optional<Vault>(clone(*now)) : std::nullopt};
+  }
+  if (lean && tookAsSent) {
+    // Not reached while nothing is awaited between the answer and here; should that change, the answer
+    // is read after all rather than merged without items.
+    returned->lock();
+    co_await returned->unlockAsync(account);
+  }
   Vault local = getVault(id) ? clone(*getVault(id)) : clone(*returned);
   if (local.locked()) co_await local.unlockAsync(account);
-  local.items.clearChangesSentIn(vault.items);
+  local.items.clearChangesSentIn(sent);
   state_.syncConflicts += local.merge(*returned);
   local.error.reset();
   co_await local.commitAsync();
@@ -497,20 +583,7 @@ Task<App::VaultUpload> App::uploadVault(std::string id, int attempt, bool keep) 
   } else {
     putVault(clone(local));
   }
-
-  if (returned->org) {
-    if (Org* stateOrg = findOrg(returned->org->id)) {
-      stateOrg->revision = returned->org->revision;
-      for (OrgVaultEntry& entry : stateOrg->vaults)
-        if (entry.id == id) entry.revision = returned->revision;
-    }
-    if (state_.account) {
-      for (OrgRef& ref : state_.account->orgs)
-        if (ref.id == returned->org->id) ref.revision = returned->org->revision;
-    }
-  } else if (state_.account) {
-    state_.account->mainVault.revision = returned->revision;
-  }
+  recordRevision(returned->org, returned->revision);
   publish();
   co_await save();
   if (!keep) co_return VaultUpload{};
@@ -540,7 +613,10 @@ Task<void> App::commitInPlace(std::string id) {
   // A vault locked meanwhile lost its items, so the newest ciphertext started before the lock is all
   // that holds the last edits: it is kept.
   Vault* target = findVault(id);
-  const bool current = target != nullptr && target->items.contentStamp() == stamp;
+  // Nor is it kept when the vault took a new key meanwhile (an upload rekeys it): the text sealed here
+  // would not open with the vault's key.
+  const bool sameKey = target != nullptr && target->holdsSameKeyAs(sealed);
+  const bool current = target != nullptr && target->items.contentStamp() == stamp && sameKey;
   const bool newestBeforeLock = target != nullptr && target->locked() && commitSequence_[id] == sequence;
   if (current || newestBeforeLock) {
     target->encryptionParams = sealed.encryptionParams;

@@ -198,6 +198,10 @@ FieldTable Accessor::makeFields() {
 
 void SharedContainer::unlock(const Identity& identity) { runInline(unlockAsync(identity)); }
 
+bool BaseContainer::holdsSameKeyAs(const BaseContainer& other) const noexcept {
+  return constantTimeEqual(BytesView(key_.data(), key_.size()), BytesView(other.key_.data(), other.key_.size()));
+}
+
 void SharedContainer::updateAccessors(std::span<const AccessorSubject> subjects) {
   runInline(updateAccessorsAsync(std::vector<AccessorSubject>(subjects.begin(), subjects.end())));
 }

@@ -84,8 +84,21 @@ struct Transfer {
   }
 };
 
+// Room kept behind a received body for the parser, which reads a padding's worth past the end.
+constexpr std::size_t kParsePadding = 64;
+// Announced lengths above this are not reserved up front (the body still arrives, growing as it comes).
+constexpr curl_off_t kMaxReserve = curl_off_t{1} << 30;
+
 std::size_t onData(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
+  if (transfer->received.empty()) {
+    // The body's announced length is taken at once: growing a large answer step by step would hold it
+    // twice at each step, and parsing it in place would copy it once more.
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        length > 0 && length <= kMaxReserve)
+      transfer->received.reserve(static_cast<std::size_t>(length) + kParsePadding);
+  }
   transfer->received.append(data, size * count);
   return size * count;
 }

@@ -169,15 +169,36 @@ void VaultItemCollection::wipe() noexcept {
   *this = VaultItemCollection();
 }
 
-void VaultItemCollection::clearChangesSentIn(const VaultItemCollection& sent) {
+namespace {
+
+// An item's JSON text in a buffer that wipes itself.
+SecretBytes itemText(const VaultItem& item) {
+  std::string json = item.toJSON();
+  SecretBytes text(BytesView(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+  wipeText(json);
+  return text;
+}
+
+}  // namespace
+
+SentChanges::SentChanges(const VaultItemCollection& items) {
+  for (const auto& e : items.changes()) {
+    Entry entry{e.value, std::nullopt};
+    if (const VaultItem* item = items.get(e.key)) entry.text = itemText(*item);
+    entries_.set(e.key, std::move(entry));
+  }
+}
+
+void VaultItemCollection::clearChangesSentIn(const SentChanges& sent) {
   changes_.eraseIf([&](const OrderedMap<Timestamp>::Entry& e) {
-    const Timestamp* sentAt = sent.changes_.find(e.key);
-    if (sentAt == nullptr || !sentAt->valid() || !e.value.valid() || sentAt->millis() != e.value.millis())
+    const SentChanges::Entry* then = sent.entries_.find(e.key);
+    if (then == nullptr || !then->time.valid() || !e.value.valid() || then->time.millis() != e.value.millis())
       return false;
     const VaultItem* now = get(e.key);
-    const VaultItem* then = sent.get(e.key);
-    if (now == nullptr || then == nullptr) return now == then;
-    return now == then || now->toJSON() == then->toJSON();
+    if (now == nullptr || !then->text) return now == nullptr && !then->text;
+    const SecretBytes text = itemText(*now);
+    return text.size() == then->text->size() &&
+           std::equal(text.data(), text.data() + text.size(), then->text->data());
   });
 }
 

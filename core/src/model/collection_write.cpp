@@ -206,10 +206,14 @@ void VaultItemCollection::writeJSON(JsonWriter& out) const {
   writeChanges(out, changes_);
 }
 
-void VaultItemCollection::writeJSONParts(JsonWriter& first, JsonWriter& second) const {
+void VaultItemCollection::writeJSONParts(JsonWriter& first, JsonWriter& second, bool withChanges) const {
+  static const OrderedMap<Timestamp> none;
+  const OrderedMap<Timestamp>& changes = withChanges ? changes_ : none;
   const std::size_t n = items_.size();
   if (n < kParallelFrom) {
-    writeJSON(first);
+    first.raw("{\"items\":[");
+    writeItems(first, items_.begin(), items_.end(), true);
+    writeChanges(first, changes);
     return;
   }
   auto middle = items_.begin();
@@ -218,7 +222,7 @@ void VaultItemCollection::writeJSONParts(JsonWriter& first, JsonWriter& second) 
   auto writeSecond = [&] {
     try {
       writeItems(second, middle, items_.end(), false);
-      writeChanges(second, changes_);
+      writeChanges(second, changes);
     } catch (...) {
       secondError = std::current_exception();
     }

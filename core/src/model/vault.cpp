@@ -77,12 +77,12 @@ Task<void> Vault::commitAsync() {
   co_await sealItems(items, *this);
 }
 
-Task<void> sealItems(const VaultItemCollection& items, BaseContainer& container) {
+Task<void> sealItems(const VaultItemCollection& items, BaseContainer& container, bool withChanges) {
   // The text is written in two parts at once, before anything is awaited, and encrypted straight from
   // the writers' buffers, which wipe themselves; they live in this frame until the encryption is done.
   JsonWriter first(items.partReserve(), true);
   JsonWriter second(items.partReserve(), true);
-  items.writeJSONParts(first, second);
+  items.writeJSONParts(first, second, withChanges);
   std::vector<BytesView> parts{first.bytes(), second.bytes()};
   co_await container.setDataPartsAsync(std::move(parts));
 }

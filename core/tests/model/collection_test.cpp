@@ -142,7 +142,7 @@ TEST(VaultItemCollection, ClearingWhatWasSentKeepsEveryChangeMadeAfterTheCopy) {
   local.update(item("b", "B"), Timestamp(100));
   local.update(item("gone", "G"), Timestamp(50));
   local.removeId("gone", Timestamp(100));
-  const VaultItemCollection sent = local;
+  const SentChanges sent(local);
   // After the copy: "b" edited again within the same millisecond, "c" added, "a" untouched.
   local.update(item("b", "B2"), Timestamp(100));
   local.update(item("c", "C"), Timestamp(100));

@@ -73,6 +73,8 @@ class BaseContainer : public Serializable {
   [[nodiscard]] bool locked() const noexcept { return key_.empty(); }
   /// True once there is encrypted data.
   [[nodiscard]] bool hasData() const noexcept { return encryptedData.has_value(); }
+  /// True when both hold the same key (or both none).
+  [[nodiscard]] bool holdsSameKeyAs(const BaseContainer& other) const noexcept;
 
   /// Gives a clone the key that this container holds, so that a clone of an unlocked container is unlocked.
   void copyTransientTo(Serializable& clone) const override;

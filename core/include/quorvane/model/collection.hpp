@@ -23,6 +23,24 @@ namespace detail {
 struct CollectionReader;
 }  // namespace detail
 
+class VaultItemCollection;
+
+/// The change records of a collection at one moment, each with the text of the item it names as it was
+/// then (none for a removed id): what tells, after an upload, which local changes it carried. Far smaller
+/// than a copy of the changed items; the texts (which hold passwords) are wiped when it goes.
+class SentChanges {
+ public:
+  explicit SentChanges(const VaultItemCollection& items);
+
+ private:
+  friend class VaultItemCollection;
+  struct Entry {
+    Timestamp time;
+    std::optional<SecretBytes> text;
+  };
+  OrderedMap<Entry> entries_;
+};
+
 /// Items in the order their ids were first inserted, found by id in constant time, plus one change
 /// time per id changed or removed locally and not yet synchronised. Its byte form is the plaintext of
 /// a vault's container.
@@ -102,10 +120,10 @@ class VaultItemCollection : public Serializable {
   void wipe() noexcept;
   /// Deletes the change records made at or before `before`; all of them when no time is given.
   void clearChanges(std::optional<Timestamp> before = std::nullopt);
-  /// Deletes the change records that `sent` (a copy taken earlier, whose items have been uploaded) also
-  /// has, made at the same time and leaving the item as `sent` has it. A change made after the copy was
-  /// taken stays recorded, even within the same millisecond, so it is uploaded next time.
-  void clearChangesSentIn(const VaultItemCollection& sent);
+  /// Deletes the change records that `sent` (taken from this collection earlier, before its items were
+  /// uploaded) also has, made at the same time and leaving the item as it was then. A change made after
+  /// that stays recorded, even within the same millisecond, so it is uploaded next time.
+  void clearChangesSentIn(const SentChanges& sent);
 
   /// The number of items.
   [[nodiscard]] std::size_t size() const noexcept { return items_.size(); }
@@ -148,7 +166,8 @@ class VaultItemCollection : public Serializable {
   void writeJSON(JsonWriter& out) const override;
   /// `writeJSON` split over two writers, filled at the same time by two threads: the text is `first`
   /// followed by `second` (which stays empty for small collections).
-  void writeJSONParts(JsonWriter& first, JsonWriter& second) const;
+  /// Without `withChanges` the change records are written as none.
+  void writeJSONParts(JsonWriter& first, JsonWriter& second, bool withChanges = true) const;
   /// Room to reserve in each writer given to `writeJSONParts`, so that neither has to grow for items of
   /// the usual size (room that is never written costs no memory).
   [[nodiscard]] std::size_t partReserve() const noexcept;

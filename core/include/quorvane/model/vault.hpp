@@ -88,6 +88,8 @@ class Vault : public SharedContainer {
 /// holds only the vault's key). The text is written in two parts at once into writers that wipe
 /// themselves, before the task first waits, and encrypted straight from them on the worker pool. Await it
 /// at once: the items are read only until then; the container must outlive the task.
-[[nodiscard]] Task<void> sealItems(const VaultItemCollection& items, BaseContainer& container);
+/// Without `withChanges` the text holds no change records, as if they had been cleared.
+[[nodiscard]] Task<void> sealItems(const VaultItemCollection& items, BaseContainer& container,
+                                   bool withChanges = true);
 
 }  // namespace qv
