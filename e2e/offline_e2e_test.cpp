@@ -71,6 +71,44 @@ TEST_F(OfflineScenarios, EditsOnBothSidesWhileTheServerIsDownMergeWithoutLoss) {
   EXPECT_EQ(fresh.itemNames(vaultId), expected);
 }
 
+TEST_F(OfflineScenarios, AnEditGoesUpWithoutDownloadingTheVaultUnlessTheServersCopyChanged) {
+  Device laptop(server, "fay@example.org");
+  laptop.signup("fay password");
+  const std::string vaultId = laptop.mainVault().id;
+  const VaultItem note =
+      laptop.run(laptop.app->createItem("Note", vaultId, {Field(FieldType::Text, "Text", "first")}));
+  const VaultItem other =
+      laptop.run(laptop.app->createItem("Other", vaultId, {Field(FieldType::Text, "Text", "first")}));
+  laptop.sync();
+  Device phone(server, "fay@example.org");
+  phone.login("fay password");
+
+  // A current copy goes up at once: one upload, nothing downloaded.
+  laptop.sender->clear();
+  laptop.run(laptop.app->updateItem(note.id, [](VaultItem& item) { item.fields.at(0).value = "laptop"; }));
+  EXPECT_EQ(laptop.sender->count("getVault"), 0u);
+  EXPECT_EQ(laptop.sender->count("updateVault"), 1u);
+  EXPECT_FALSE(laptop.mainVault().items.hasChanges());
+
+  // The phone's copy is older than the server's: refused, fetched and merged, then sent again.
+  phone.sender->clear();
+  phone.run(phone.app->updateItem(other.id, [](VaultItem& item) { item.fields.at(0).value = "phone"; }));
+  EXPECT_EQ(phone.sender->count("updateVault", ErrorCode::OUTDATED_REVISION), 1u);
+  EXPECT_EQ(phone.sender->count("getVault"), 1u);
+  EXPECT_EQ(phone.sender->count("updateVault"), 2u);
+
+  laptop.sync();
+  Device fresh(server, "fay@example.org");
+  fresh.login("fay password");
+  for (Device* device : {&laptop, &phone, &fresh}) {
+    SCOPED_TRACE(device == &laptop ? "laptop" : device == &phone ? "phone" : "fresh");
+    EXPECT_EQ(noteOf(*device, vaultId, "Note"), "laptop");
+    EXPECT_EQ(noteOf(*device, vaultId, "Other"), "phone");
+    EXPECT_FALSE(device->mainVault().items.hasChanges());
+    EXPECT_FALSE(device->mainVault().error.has_value());
+  }
+}
+
 TEST_F(OfflineScenarios, AStaleVaultUploadIsRetriedAfterTheConflict) {
   Device laptop(server, "erin@example.org");
   laptop.signup("erin password");
