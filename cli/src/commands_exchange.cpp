@@ -124,9 +124,11 @@ int importCommand(Cli& cli, const Args& args) {
   const std::string vaultId = vault.id;
   const std::string vaultName = vault.label();
 
-  const SecretBytes bytes = readFile(path, kImportSizeLimit, "The file is too large to import.");
-  ImportFile file{std::filesystem::path(path).filename().string(),
-                  std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())};
+  ImportFile file = [&] {
+    const SecretBytes bytes = readFile(path, kImportSizeLimit, "The file is too large to import.");
+    return ImportFile{std::filesystem::path(path).filename().string(),
+                      std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())};
+  }();
   if (!format) format = guessFormat(file);
   if ((args.value("name-column") || args.value("tags-column") || !args.values("column").empty() ||
        args.flag("no-header")) &&

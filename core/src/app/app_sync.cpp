@@ -545,10 +545,15 @@ Task<App::VaultUpload> App::uploadVault(std::string id, int attempt, bool keep) 
     // would change no item, and only its keys and details are taken.
     const bool unchangedSinceSent = lean && tookAsSent && target->items.contentStamp() == sealedStamp;
     target->items.clearChangesSentIn(sent);
-    if (lean && tookAsSent)
+    if (lean && tookAsSent) {
+      // The data are handed over, not copied: the vault's size is not held a third time.
+      std::optional<Bytes> data = std::move(returned->encryptedData);
+      returned->encryptedData.reset();
       target->adoptFrom(*returned);
-    else
+      target->encryptedData = std::move(data);
+    } else {
       state_.syncConflicts += target->merge(*returned);
+    }
     target->error.reset();
     const std::optional<OrgRef> vaultOrg = returned->org;
     const std::string revision = returned->revision;

@@ -409,10 +409,20 @@ Json unmarshalInPlace(std::string& text) {
   struct Trim {
     std::string& text;
     std::size_t size;
-    ~Trim() { text.resize(size); }
+    bool released = false;
+    ~Trim() {
+      if (!released) text.resize(size);
+    }
   } trim{text, size};
   detail::WipedParse parse(buffers.parser, text.data(), size);
-  return parsedRoot(parse, buffers, std::string_view(text.data(), size));
+  if (parse.error() == simdjson::SUCCESS) {
+    // The value is built from the parser's tape and string buffer alone: the text is wiped and let go
+    // first, so that a large body is not held beside the value built from it.
+    secureWipe(text.data(), text.size());
+    std::string().swap(text);
+    trim.released = true;
+  }
+  return parsedRoot(parse, buffers, std::string_view(text.data(), trim.released ? 0 : size));
 }
 
 namespace {

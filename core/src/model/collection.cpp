@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <unordered_set>
 
+#include "quorvane/crypto/crypto.hpp"
 #include "quorvane/encoding/bytes.hpp"
 #include "quorvane/encoding/error.hpp"
 
@@ -171,12 +172,13 @@ void VaultItemCollection::wipe() noexcept {
 
 namespace {
 
-// An item's JSON text in a buffer that wipes itself.
-SecretBytes itemText(const VaultItem& item) {
+// The SHA-256 digest of an item's JSON text: what tells whether two versions of an item are the same,
+// a tenth of the text's size for a login.
+Bytes itemDigest(const VaultItem& item) {
   std::string json = item.toJSON();
-  SecretBytes text(BytesView(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+  Bytes digest = getCryptoProvider().hash(asBytes(json), HashParams("SHA-256"));
   wipeText(json);
-  return text;
+  return digest;
 }
 
 }  // namespace
@@ -184,7 +186,7 @@ SecretBytes itemText(const VaultItem& item) {
 SentChanges::SentChanges(const VaultItemCollection& items) {
   for (const auto& e : items.changes()) {
     Entry entry{e.value, std::nullopt};
-    if (const VaultItem* item = items.get(e.key)) entry.text = itemText(*item);
+    if (const VaultItem* item = items.get(e.key)) entry.digest = itemDigest(*item);
     entries_.set(e.key, std::move(entry));
   }
 }
@@ -195,10 +197,8 @@ void VaultItemCollection::clearChangesSentIn(const SentChanges& sent) {
     if (then == nullptr || !then->time.valid() || !e.value.valid() || then->time.millis() != e.value.millis())
       return false;
     const VaultItem* now = get(e.key);
-    if (now == nullptr || !then->text) return now == nullptr && !then->text;
-    const SecretBytes text = itemText(*now);
-    return text.size() == then->text->size() &&
-           std::equal(text.data(), text.data() + text.size(), then->text->data());
+    if (now == nullptr || !then->digest) return now == nullptr && !then->digest;
+    return itemDigest(*now) == *then->digest;
   });
 }
 

@@ -5,6 +5,7 @@
 
 #include "quorvane/encoding/error.hpp"
 #include "quorvane/encoding/json.hpp"
+#include "quorvane/encoding/json_simd.hpp"
 
 using qv::Json;
 
@@ -101,6 +102,22 @@ TEST(JsonParse, MalformedTextFailsWithEncodingError) {
       EXPECT_FALSE(e.message().empty());
     }
   }
+}
+
+TEST(JsonParse, InPlaceGivesTheSameValueAndLetsTheTextGoOnlyOnceItParsed) {
+  // A long string value, as a vault's data in a response, and a number beyond 64 bits (read by the
+  // fallback parser, which needs the text).
+  const std::string good = "{\"data\":\"" + std::string(100000, 'A') + "\",\"n\":[1,2.5,\"\\u00e9\"]}";
+  for (const std::string& text : {good, std::string("{\"big\":123456789012345678901234567890}")}) {
+    std::string body = text;
+    EXPECT_EQ(qv::unmarshalInPlace(body), qv::unmarshal(text));
+  }
+  std::string body = good;
+  (void)qv::unmarshalInPlace(body);
+  EXPECT_TRUE(body.empty());
+  std::string bad = "{\"a\":";
+  EXPECT_THROW((void)qv::unmarshalInPlace(bad), qv::Err);
+  EXPECT_EQ(bad, "{\"a\":");
 }
 
 TEST(JsonParse, DeepNestingIsRefusedNotACrash) {

@@ -16,8 +16,8 @@
 namespace qv {
 
 /// `unmarshal` without copying the text first: the text is parsed where it is (it grows by a padding for
-/// the parse and is given back its size after). For large texts the caller owns anyway, such as a
-/// response body.
+/// the parse). For large texts the caller owns anyway and needs no more, such as a response body: once it
+/// parsed, the text is wiped and emptied before the value is built (a failed parse gives it back as it was).
 [[nodiscard]] Json unmarshalInPlace(std::string& text);
 
 }  // namespace qv

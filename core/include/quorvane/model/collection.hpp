@@ -25,9 +25,9 @@ struct CollectionReader;
 
 class VaultItemCollection;
 
-/// The change records of a collection at one moment, each with the text of the item it names as it was
-/// then (none for a removed id): what tells, after an upload, which local changes it carried. Far smaller
-/// than a copy of the changed items; the texts (which hold passwords) are wiped when it goes.
+/// The change records of a collection at one moment, each with a digest (SHA-256) of the text of the item
+/// it names as it was then (none for a removed id): what tells, after an upload, which local changes it
+/// carried. Far smaller than a copy of the changed items; it lives in memory only, for one upload.
 class SentChanges {
  public:
   explicit SentChanges(const VaultItemCollection& items);
@@ -36,7 +36,7 @@ class SentChanges {
   friend class VaultItemCollection;
   struct Entry {
     Timestamp time;
-    std::optional<SecretBytes> text;
+    std::optional<Bytes> digest;
   };
   OrderedMap<Entry> entries_;
 };
