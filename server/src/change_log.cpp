@@ -1,14 +1,34 @@
 #include "change_log.hpp"
 
+#include <utility>
+
 #include "call.hpp"
 #include "log_ids.hpp"
 #include "quorvane/crypto/util.hpp"
+#include "quorvane/encoding/encoding.hpp"
 
 namespace qv::server {
 
 Json forChangeLog(Json raw, std::size_t limit) {
   if (Json* data = raw.find("encryptedData"); data != nullptr && data->isString() && data->asString().size() > limit)
     *data = Json("omitted: " + std::to_string(data->asString().size()) + " characters");
+  return raw;
+}
+
+Json forChangeLog(BaseContainer& record, std::size_t limit) {
+  const std::size_t encoded = record.encryptedData ? base64Size(record.encryptedData->size()) : 0;
+  if (encoded <= limit) return forChangeLog(record.toRaw(), limit);
+  // An empty payload keeps the member in its place; the note of its length takes its value.
+  std::optional<Bytes> data = std::exchange(record.encryptedData, Bytes{});
+  Json raw;
+  try {
+    raw = record.toRaw();
+  } catch (...) {
+    record.encryptedData = std::move(data);
+    throw;
+  }
+  record.encryptedData = std::move(data);
+  if (Json* member = raw.find("encryptedData")) *member = Json("omitted: " + std::to_string(encoded) + " characters");
   return raw;
 }
 

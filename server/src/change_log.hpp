@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quorvane/containers/container.hpp"
 #include "quorvane/encoding/json.hpp"
 #include "quorvane/protocol/log_entry.hpp"
 #include "storage.hpp"
@@ -20,6 +21,9 @@ class Call;
 /// A stored object's raw form as the change log keeps it: an encrypted payload above `limit` characters is
 /// replaced by a note of its length. Vaults carry megabytes of ciphertext that the log has no use for.
 [[nodiscard]] Json forChangeLog(Json raw, std::size_t limit = 4096);
+/// `forChangeLog` of a container's raw form, without encoding a payload that the log leaves out. The
+/// container is given back as it was.
+[[nodiscard]] Json forChangeLog(BaseContainer& record, std::size_t limit = 4096);
 
 /// Writes change log entries inside the caller's transaction, so a change and its entry are kept together.
 class ChangeLog {

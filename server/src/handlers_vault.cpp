@@ -86,7 +86,7 @@ Json updateVault(Call& call, const Json& input) {
   Json answer;
   storage.transaction([&] {
     const Account account = call.account();
-    const Vault stored = requireRecord<Vault>(storage, kVaultKind, incoming.id, "Vault");
+    Vault stored = requireRecord<Vault>(storage, kVaultKind, incoming.id, "Vault");
     requireWrite(storage, stored, account);
     if (incoming.revision != stored.revision) fail(ErrorCode::OUTDATED_REVISION, "The vault was changed meanwhile.");
     incoming.owner = stored.owner;
@@ -109,8 +109,8 @@ Json updateVault(Call& call, const Json& input) {
         saveRecord(storage, kOrgKind, org->id, *org);
       }
     }
-    call.services.changeLog.record(call, "update", stored.toRaw(), incoming.toRaw());
-    answer = answerVault(storage, incoming);
+    call.services.changeLog.record(call, "update", forChangeLog(stored), forChangeLog(incoming));
+    answer = answerVault(storage, std::move(incoming));
   });
   return answer;
 }

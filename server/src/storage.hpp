@@ -70,10 +70,8 @@ template <class T>
 }
 
 /// Stores a record under its kind and id (and its revision, so that it can be read without the record).
-inline void saveRecord(Storage& storage, std::string_view kind, std::string_view id, const Serializable& record,
-                       std::string_view revision = {}) {
-  storage.put(kind, id, record.toJSON(), revision);
-}
+void saveRecord(Storage& storage, std::string_view kind, std::string_view id, const Serializable& record,
+                std::string_view revision = {});
 
 /// A fresh random revision text.
 [[nodiscard]] std::string newRevision();

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "change_log.hpp"
+#include "quorvane/model/vault.hpp"
 #include "storage.hpp"
 #include "test_support.hpp"
 
@@ -27,6 +28,32 @@ TEST(ChangeLog, KeepsRecordsButNotLargeEncryptedPayloads) {
   JsonObject account;
   account.append("encryptedData", Json("small"));
   EXPECT_EQ(marshal(forChangeLog(Json(account))), R"({"encryptedData":"small"})");
+}
+
+TEST(ChangeLog, AContainerIsLoggedAsItsRawFormWouldBeWithoutEncodingALargePayload) {
+  // Payloads on both sides of the limit (3,072 bytes are 4,096 base64 characters) and none at all.
+  for (std::size_t size : {std::size_t{0}, std::size_t{3072}, std::size_t{3075}, std::size_t{60000}}) {
+    SCOPED_TRACE(size);
+    Vault vault;
+    vault.id = "v1";
+    vault.name = "Shared";
+    vault.revision = "r2";
+    if (size > 0) vault.encryptedData = Bytes(size, 0x5a);
+    const std::optional<Bytes> before = vault.encryptedData;
+    EXPECT_EQ(marshal(forChangeLog(vault)), marshal(forChangeLog(vault.toRaw())));
+    EXPECT_EQ(vault.encryptedData, before);
+  }
+}
+
+TEST(SaveRecord, WritesTheRecordsCanonicalText) {
+  qv::test::TempDir dir;
+  auto storage = openSqliteStorage(dir.path().string());
+  Vault vault;
+  vault.id = "v1";
+  vault.name = "Shared \"quoted\"";
+  vault.encryptedData = Bytes(100000, 0x07);
+  saveRecord(*storage, "vault", vault.id, vault, "r1");
+  EXPECT_EQ(storage->get("vault", "v1"), vault.toJSON());
 }
 
 TEST(SqliteStorage, StoresReplacesListsAndDeletes) {
