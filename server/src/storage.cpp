@@ -1,7 +1,5 @@
 #include "storage.hpp"
 
-#include <algorithm>
-
 #include "quorvane/containers/container.hpp"
 #include "quorvane/crypto/util.hpp"
 #include "quorvane/encoding/encoding.hpp"

@@ -392,20 +392,18 @@ Task<App::VaultUpload> App::uploadVault(std::string id, int attempt, bool keep) 
     if (const Org* found = getOrg(localCopy->org->id)) org = clone(*found);
   }
   const Account account = clone(*state_.account);
-  if (!keep && !localCopy->locked()) {
-    // Nothing to send, and nobody wants the vault: no copy of it is made.
-    std::vector<AccessorSubject> subjects;
-    if (org)
-      subjects = subjectsOf(org->getAccessors(id));
-    else
-      subjects.push_back(account.subject());
-    if ((org && org->isSuspended(account)) || (!localCopy->items.hasChanges() && !accessorsChanged(*localCopy, subjects)))
-      co_return VaultUpload{};
-  }
+  std::vector<AccessorSubject> subjects;
+  if (org)
+    subjects = subjectsOf(org->getAccessors(id));
+  else
+    subjects.push_back(account.subject());
   // Without a caller that wants the vault back, an open vault is sent straight from the state's items:
   // this copy holds everything but the items (a second copy of every item would double the memory of
-  // a large upload).
+  // a large upload). With nothing to send, no copy is made at all.
   const bool lean = !keep && !localCopy->locked();
+  if (lean && ((org && org->isSuspended(account)) ||
+               (!localCopy->items.hasChanges() && !accessorsChanged(*localCopy, subjects))))
+    co_return VaultUpload{};
   Vault vault = lean ? withoutItems(*findVault(id)) : clone(*localCopy);
 
   if (vault.locked()) {
@@ -423,11 +421,6 @@ Task<App::VaultUpload> App::uploadVault(std::string id, int attempt, bool keep) 
     }
   }
 
-  std::vector<AccessorSubject> subjects;
-  if (org)
-    subjects = subjectsOf(org->getAccessors(id));
-  else
-    subjects.push_back(account.subject());
   const bool changed = accessorsChanged(vault, subjects);
   const VaultItemCollection& items = lean ? findVault(id)->items : vault.items;
   if ((org && org->isSuspended(account)) || (!items.hasChanges() && !changed))
@@ -440,7 +433,7 @@ Task<App::VaultUpload> App::uploadVault(std::string id, int attempt, bool keep) 
     co_return VaultUpload{std::move(vault)};
   }
 
-  // The vault goes up as this copy, without change records; what they were (with the texts of the items
+  // The vault goes up as this copy, without change records; what they were (with digests of the items
   // they name) is kept aside, to tell afterwards which local changes the upload carried.
   const SentChanges sent(items);
   const std::uint64_t sealedStamp = items.contentStamp();

@@ -195,15 +195,20 @@ void writeChanges(JsonWriter& out, const OrderedMap<Timestamp>& changes) {
   writeTail<VaultItemCollection>(out);
 }
 
+// The whole text of a collection with these change records, by one writer.
+void writeWhole(JsonWriter& out, const OrderedMap<VaultItem>& items, const OrderedMap<Timestamp>& changes) {
+  out.raw("{\"items\":[");
+  writeItems(out, items.begin(), items.end(), true);
+  writeChanges(out, changes);
+}
+
 // Collections of at least this many items are written by two threads.
 constexpr std::size_t kParallelFrom = 2048;
 
 }  // namespace
 
 void VaultItemCollection::writeJSON(JsonWriter& out) const {
-  out.raw("{\"items\":[");
-  writeItems(out, items_.begin(), items_.end(), true);
-  writeChanges(out, changes_);
+  writeWhole(out, items_, changes_);
 }
 
 void VaultItemCollection::writeJSONParts(JsonWriter& first, JsonWriter& second, bool withChanges) const {
@@ -211,9 +216,7 @@ void VaultItemCollection::writeJSONParts(JsonWriter& first, JsonWriter& second, 
   const OrderedMap<Timestamp>& changes = withChanges ? changes_ : none;
   const std::size_t n = items_.size();
   if (n < kParallelFrom) {
-    first.raw("{\"items\":[");
-    writeItems(first, items_.begin(), items_.end(), true);
-    writeChanges(first, changes);
+    writeWhole(first, items_, changes);
     return;
   }
   auto middle = items_.begin();
