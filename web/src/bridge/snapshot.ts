@@ -1,0 +1,53 @@
+// The state the native App publishes to the page: no items and no secrets.
+
+export interface SettingsSnapshot {
+  autoLock: boolean;
+  /** Minutes. */
+  autoLockDelay: number;
+  /** Minutes. */
+  syncInterval: number;
+  recentLimit: number;
+  theme: 'auto' | 'dark' | 'light';
+  favicons: boolean;
+  unmaskFieldsOnHover: boolean;
+}
+
+export interface VaultSummary {
+  id: string;
+  name: string;
+  /** The name shown: the organization's name and the vault's, or "My Vault". */
+  label: string;
+  orgId?: string;
+  itemCount: number;
+  writable: boolean;
+  /** Why the last synchronisation failed, when it did. */
+  error?: { code: string; message: string };
+}
+
+export interface OrgSummary {
+  id: string;
+  name: string;
+  isOwner: boolean;
+  isAdmin: boolean;
+}
+
+export interface AppSnapshot {
+  /** `App.load` has finished. */
+  loaded: boolean;
+  loggedIn: boolean;
+  locked: boolean;
+  offline: boolean;
+  syncing: boolean;
+  sessionExpired: boolean;
+  account: null | { id: string; email: string; name: string };
+  settings: SettingsSnapshot;
+  device: { id: string; locale: string; platform: string; description: string; runtime: string };
+  vaults: VaultSummary[];
+  orgs: OrgSummary[];
+  counts: { total: number; favorites: number; attachments: number; recent: number; report: number };
+  tags: { name: string; count: number }[];
+  errors: { code: string; message: string }[];
+  rememberedMasterKey: boolean;
+  supportsPlatformAuthenticator: boolean;
+  lastSync: string | null;
+}
