@@ -1,0 +1,151 @@
+// Small helpers shared by the views: timing, sizes, file kinds, dates and masking.
+
+export function wait(delay: number): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, delay));
+}
+
+/** Runs `fn` once the calls have stopped for `delay` ms, with the latest arguments. */
+export function debounce<A extends unknown[]>(fn: (...args: A) => unknown, delay: number): (...args: A) => void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  return (...args: A) => {
+    if (timer !== undefined) clearTimeout(timer);
+    timer = setTimeout(() => {
+      timer = undefined;
+      fn(...args);
+    }, delay);
+  };
+}
+
+/**
+ * Runs `fn` at most once per `delay` ms: the first call runs at once; a later call replaces any pending run
+ * with one carrying its arguments, due when `delay` has passed since the last run.
+ */
+export function throttle<A extends unknown[]>(fn: (...args: A) => unknown, delay: number): (...args: A) => void {
+  let lastRun: number | undefined;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const run = (args: A) => {
+    lastRun = Date.now();
+    fn(...args);
+  };
+  return (...args: A) => {
+    if (timer !== undefined) {
+      clearTimeout(timer);
+      timer = undefined;
+    }
+    if (lastRun === undefined) return run(args);
+    const remaining = lastRun + delay - Date.now();
+    if (remaining <= 0) return run(args);
+    timer = setTimeout(() => {
+      timer = undefined;
+      if (lastRun === undefined || Date.now() - lastRun >= delay) run(args);
+    }, remaining);
+  };
+}
+
+/** A size in bytes as "1.24 KB" or "1.24 MB" (1000-based, rounded up to hundredths). */
+export function fileSize(size = 0): string {
+  return size < 1000000 ? `${Math.ceil(size / 10) / 100} KB` : `${Math.ceil(size / 10000) / 100} MB`;
+}
+
+const CERTIFICATE_SUBTYPES = new Set([
+  'pkcs8', 'pkcs10', 'pkix-cert', 'pkix-crl', 'pkcs7-mime', 'x-x509-ca-cert', 'x-x509-user-cert', 'x-pkcs12',
+  'x-pkcs7-certificates', 'x-pkcs7-mime', 'x-pkcs7-crl', 'x-pem-file', 'x-pkcs7-certreqresp',
+]);
+const ARCHIVE_SUBTYPES = new Set([
+  'zip', 'x-7z-compressed', 'x-freearc', 'x-bzip', 'x-bzip2', 'java-archive', 'x-rar-compressed', 'x-tar',
+]);
+
+/** The kind of file a MIME type names: "image", "video", "audio", "text", "code", "pdf", "certificate", "archive" or "". */
+export function mediaType(mimeType: string): string {
+  const slash = mimeType.lastIndexOf('/');
+  const type = slash < 0 ? mimeType : mimeType.slice(0, slash);
+  const subtype = slash < 0 ? '' : mimeType.slice(slash + 1);
+  switch (type) {
+    case 'video':
+    case 'audio':
+    case 'image':
+      return type;
+    case 'text':
+      return subtype === 'csv' || subtype === 'plain' ? 'text' : 'code';
+    case 'application':
+      if (subtype === 'pdf') return 'pdf';
+      if (subtype === 'json') return 'code';
+      if (CERTIFICATE_SUBTYPES.has(subtype)) return 'certificate';
+      if (ARCHIVE_SUBTYPES.has(subtype)) return 'archive';
+      return '';
+    default:
+      return '';
+  }
+}
+
+export function fileIcon(mimeType: string): string {
+  const kind = mediaType(mimeType);
+  return kind ? `file-${kind}` : 'file';
+}
+
+type Timestamp = Date | number | string;
+
+function toDate(t: Timestamp): Date {
+  return t instanceof Date ? t : new Date(t);
+}
+
+/** Whole calendar months from `earlier` to `later` (later ≥ earlier). */
+function wholeMonths(later: Date, earlier: Date): number {
+  let months = (later.getFullYear() - earlier.getFullYear()) * 12 + (later.getMonth() - earlier.getMonth());
+  if (months > 0) {
+    const shifted = new Date(earlier.getTime());
+    const day = earlier.getDate();
+    shifted.setDate(1);
+    shifted.setMonth(earlier.getMonth() + months);
+    const lastDay = new Date(shifted.getFullYear(), shifted.getMonth() + 1, 0).getDate();
+    shifted.setDate(Math.min(day, lastDay));
+    if (shifted.getTime() > later.getTime()) months--;
+  }
+  return Math.max(0, months);
+}
+
+/** The distance from now as a Simplified Chinese phrase, e.g. "3 分钟前" or "大约 2 小时内". */
+export function formatDateFromNow(timestamp: Timestamp, addSuffix = true, now: Timestamp = Date.now()): string {
+  const date = toDate(timestamp);
+  const base = toDate(now);
+  const future = date.getTime() > base.getTime();
+  const [earlier, later] = future ? [base, date] : [date, base];
+  const offsetMs = (earlier.getTimezoneOffset() - later.getTimezoneOffset()) * 60000;
+  const m = Math.round(Math.abs(later.getTime() - earlier.getTime() - offsetMs) / 60000);
+  let phrase: string;
+  if (m === 0) phrase = '不到 1 分钟';
+  else if (m === 1) phrase = '1 分钟';
+  else if (m < 45) phrase = `${m} 分钟`;
+  else if (m < 90) phrase = '大约 1 小时';
+  else if (m < 1440) phrase = `大约 ${Math.round(m / 60)} 小时`;
+  else if (m < 2520) phrase = '1 天';
+  else if (m < 43200) phrase = `${Math.round(m / 1440)} 天`;
+  else if (m < 86400) phrase = `大约 ${Math.round(m / 43200)} 个月`;
+  else {
+    const months = wholeMonths(later, earlier);
+    if (months < 12) phrase = `${Math.round(m / 43200)} 个月`;
+    else {
+      const y = Math.floor(months / 12);
+      const r = months % 12;
+      if (r < 3) phrase = `大约 ${y} 年`;
+      else if (r < 9) phrase = `超过 ${y} 年`;
+      else phrase = `将近 ${y + 1} 年`;
+    }
+  }
+  return addSuffix ? phrase + (future ? '内' : '前') : phrase;
+}
+
+/** The date in the default locale's default format. */
+export function formatDate(timestamp: Timestamp): string {
+  return new Intl.DateTimeFormat().format(toDate(timestamp));
+}
+
+/** Short date and medium time in the default locale. */
+export function formatDateTime(timestamp: Timestamp): string {
+  return new Intl.DateTimeFormat(undefined, { dateStyle: 'short', timeStyle: 'medium' }).format(toDate(timestamp));
+}
+
+/** Every character but line breaks as a bullet. */
+export function mask(value: string): string {
+  return value.replace(/[^\r\n]/gu, '\u2022');
+}

@@ -1,0 +1,2 @@
+// Stand-in for the build's font faces in tests.
+export default '';
