@@ -1,3 +1,5 @@
+import { ErrorCode } from '../../bridge/err';
+
 // Decisions of the start screens that need no DOM: which login/sign-up page a path names and where it
 // must be redirected, how a failed login or unlock is answered, where a finished login, sign-up or unlock
 // goes, and the invitation summary carried in the `invite` parameter.
@@ -105,6 +107,11 @@ export interface Target {
   params: Params;
 }
 
+/** Back to the first page with an address in the input; what the verification gave is dropped. */
+export function restartParams(params: Params, email: string): Params {
+  return { ...without(params, 'authToken', 'deviceTrusted', 'name', 'pendingAuth', 'pendingAuthData'), email };
+}
+
 /** Where a finished e-mail step goes. */
 export function afterEmailStep(
   params: Params,
@@ -186,16 +193,6 @@ export function loginSignupRoute(path: string, params: Params, hasChosenPassword
 // ---------------------------------------------------------------------------------------------------------
 // Failures
 
-/** Wire codes the start screens react to. */
-export const Code = {
-  NotFound: 'not_found',
-  InvalidCredentials: 'invalid_credentials',
-  AuthenticationRequired: 'authentication_required',
-  InvalidSession: 'invalid_session',
-  DecryptionFailed: 'decryption_failed',
-  AccountExists: 'account_exists',
-} as const;
-
 export type LoginReaction =
   /** Warning "We failed to verify your email address...", then `start` with `email`. */
   | { kind: 'verify-again' }
@@ -211,15 +208,15 @@ export type LoginReaction =
 /** How a failed login is answered, given the failures counted before this one. */
 export function loginFailure(code: string | undefined, failedBefore: number): LoginReaction {
   switch (code) {
-    case Code.AuthenticationRequired:
+    case ErrorCode.AUTHENTICATION_REQUIRED:
       return { kind: 'verify-again' };
-    case Code.InvalidCredentials: {
+    case ErrorCode.INVALID_CREDENTIALS: {
       const failed = failedBefore + 1;
       return { kind: 'wrong-password', failed, askRecover: failed >= 3 };
     }
-    case Code.InvalidSession:
+    case ErrorCode.INVALID_SESSION:
       return { kind: 'session-invalid' };
-    case Code.NotFound:
+    case ErrorCode.NOT_FOUND:
       return { kind: 'no-account' };
     default:
       return { kind: 'other' };
@@ -236,7 +233,7 @@ export type UnlockReaction =
 
 /** How a failed unlock is answered, given the failures counted before this one. */
 export function unlockFailure(code: string | undefined, failedBefore: number): UnlockReaction {
-  if (code !== Code.DecryptionFailed) return { kind: 'other' };
+  if (code !== ErrorCode.DECRYPTION_FAILED) return { kind: 'other' };
   if (failedBefore >= 4) return { kind: 'log-out' };
   const failed = failedBefore + 1;
   return { kind: 'wrong-password', failed, askRecover: failed >= 3 };
