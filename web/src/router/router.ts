@@ -130,7 +130,10 @@ export class Router extends EventTarget {
     const direction: Direction = this.history.length < index + 1 ? 'forward' : 'backward';
     const historyBefore = this.history.slice();
     if (this.history.length === index) this.history.push(this.entry.path);
-    else this.history.splice(index + 1);
+    else {
+      this.history.splice(index + 1);
+      this.history[index] = this.entry.path;
+    }
 
     if (!this.forceNext) {
       const before = new CustomEvent<RouteDetail>('before-route-changed', {
