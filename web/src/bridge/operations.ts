@@ -20,7 +20,7 @@ export interface Operations {
   setSettings: { theme?: 'auto' | 'dark' | 'light'; autoLock?: boolean; autoLockDelay?: number; syncInterval?: number; favicons?: boolean; unmaskFieldsOnHover?: boolean };
   generatePassphrase: { words: number; separator: string; language: string };
   passwordStrength: { password: string };
-  queryItems: { search?: string; vault?: string; tag?: string; favorites?: boolean; recent?: boolean; attachments?: boolean; host?: boolean; report?: string; offset: number; count: number };
+  queryItems: { search?: string; vault?: string; tag?: string; favorites?: boolean; recent?: boolean; attachments?: boolean; host?: boolean; report?: 'weak_password' | 'reused_password' | 'compromised_password' | 'expired_item'; offset: number; count: number };
   getItem: { id: string };
   setClipboard: { text: string };
   getClipboard: Record<string, never>;

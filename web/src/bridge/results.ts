@@ -34,7 +34,6 @@ export interface ItemDetail {
   vaultId: string;
   tags: string[];
   fields: { name: string; type: string; value: string }[];
-  created: string;
   updated: string;
 }
 

@@ -1,0 +1,316 @@
+// The operations the page may call, with their arguments. The page's argument table
+// (web/src/bridge/operations.ts) is generated from this one.
+
+#include <algorithm>
+
+#include "bridge.hpp"
+#include "quorvane/app/password_strength.hpp"
+#include "quorvane/app/platform.hpp"
+#include "quorvane/encoding/encoding.hpp"
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/tools/diceware.hpp"
+#include "snapshot.hpp"
+
+namespace qv::desktop {
+namespace {
+
+// Argument readers; the arguments were checked against the table before.
+const std::string& str(const Json& args, std::string_view name) { return args.find(name)->asString(); }
+
+std::optional<std::string> optStr(const Json& args, std::string_view name) {
+  const Json* value = args.find(name);
+  if (value == nullptr || !value->isString()) return std::nullopt;
+  return value->asString();
+}
+
+std::optional<bool> optBool(const Json& args, std::string_view name) {
+  const Json* value = args.find(name);
+  if (value == nullptr || value->type() != Json::Type::Bool) return std::nullopt;
+  return value->asBool();
+}
+
+std::optional<double> optNumber(const Json& args, std::string_view name) {
+  const Json* value = args.find(name);
+  if (value == nullptr || value->type() != Json::Type::Number) return std::nullopt;
+  return value->asNumber();
+}
+
+Json nothing() { return Json::object(); }
+
+std::string_view accountStatusText(AccountStatus status) {
+  switch (status) {
+    case AccountStatus::Unregistered: return "unregistered";
+    case AccountStatus::Active: return "active";
+    case AccountStatus::Blocked: return "blocked";
+    case AccountStatus::Deleted: return "deleted";
+  }
+  return "";
+}
+
+Json itemRow(const App& app, const ItemRef& ref) {
+  const VaultItem& item = *ref.item;
+  Json row = Json::object();
+  row["id"] = item.id;
+  row["name"] = item.name;
+  row["vaultId"] = ref.vault->id;
+  row["vaultName"] = ref.vault->label();
+  Json tags = Json::array();
+  for (const std::string& tag : item.tags) tags.asArray().emplace_back(tag);
+  row["tags"] = std::move(tags);
+  const auto& account = app.state().account;
+  row["favorite"] = account && account->favorites.contains(item.id);
+  row["attachments"] = item.attachments.size();
+  Json fields = Json::array();
+  for (const Field& field : item.fields) {
+    Json f = Json::object();
+    f["name"] = field.name;
+    f["type"] = field.type;
+    fields.asArray().push_back(std::move(f));
+  }
+  row["fields"] = std::move(fields);
+  row["updated"] = item.updated.toISOString();
+  return row;
+}
+
+// Only addresses a browser or mail program should open leave the window: no files, no other programs.
+void requireWebAddress(std::string_view url) {
+  const auto startsWith = [&](std::string_view prefix) {
+    if (url.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
+    return true;
+  };
+  if (!startsWith("https://") && !startsWith("http://") && !startsWith("mailto:"))
+    throw Err(ErrorCode::BAD_REQUEST, "Only web and mail addresses can be opened.");
+}
+
+constexpr std::size_t kMaxFileText = 400 * 1024 * 1024;
+
+}  // namespace
+
+const std::vector<BridgeOperation>& bridgeOperations() {
+  using T = ArgType;
+  static const std::vector<BridgeOperation> table = {
+      {"noop", {}, [](Bridge&, const Json&) -> Task<Json> { co_return nothing(); }},
+      {"getState", {}, [](Bridge& b, const Json&) -> Task<Json> { co_return makeSnapshot(b.app()); }},
+      {"verifyEmail",
+       {{"email", T::String, false, {}, 1024}, {"purpose", T::String, false, {"login", "recover"}},
+        {"authenticatorIndex", T::Integer, true}},
+       [](Bridge& b, const Json& args) -> Task<Json> {
+         AuthRequestOptions options;
+         options.purpose = str(args, "purpose") == "recover" ? AuthPurpose::Recover : AuthPurpose::Login;
+         options.email = str(args, "email");
+         options.authenticatorIndex = static_cast<std::int64_t>(optNumber(args, "authenticatorIndex").value_or(0));
+         const AuthRequestResult verified = co_await b.app().auth().authenticate(options);
+         Json out = Json::object();
+         out["email"] = verified.email;
+         out["token"] = verified.token;
+         out["deviceTrusted"] = verified.deviceTrusted;
+         if (verified.accountStatus) out["accountStatus"] = std::string(accountStatusText(*verified.accountStatus));
+         out["hasLegacyData"] = verified.legacyData.has_value();
+         co_return out;
+       }},
+      {"answerPrompt", {{"id", T::Integer}, {"value", T::String, true, {}, 1024}},
+       [](Bridge& b, const Json& args) -> Task<Json> {
+         b.prompt().answer(static_cast<std::int64_t>(args.find("id")->asNumber()), optStr(args, "value"));
+         co_return nothing();
+       }},
+      {"login",
+       {{"email", T::String, false, {}, 1024}, {"password", T::String}, {"authToken", T::String, true},
+        {"addTrustedDevice", T::Boolean, true}},
+       [](Bridge& b, const Json& args) -> Task<Json> {
+         co_await b.app().login(str(args, "email"), str(args, "password"), optStr(args, "authToken"),
+                                optBool(args, "addTrustedDevice"));
+         co_return nothing();
+       }},
+      {"initDeviceInfo", {}, [](Bridge& b, const Json&) -> Task<Json> {
+         co_await b.app().initDeviceInfo();
+         co_return nothing();
+       }},
+      {"signup",
+       {{"email", T::String, false, {}, 1024}, {"password", T::String}, {"name", T::String, false, {}, 1024},
+        {"authToken", T::String}},
+       [](Bridge& b, const Json& args) -> Task<Json> {
+         co_await b.app().signup(str(args, "email"), str(args, "password"), str(args, "name"), str(args, "authToken"));
+         co_return nothing();
+       }},
+      {"unlock", {{"password", T::String}}, [](Bridge& b, const Json& args) -> Task<Json> {
+         co_await b.app().unlock(str(args, "password"));
+         co_return nothing();
+       }},
+      {"lock", {}, [](Bridge& b, const Json&) -> Task<Json> {
+         b.prompt().cancelAll();
+         b.app().lock();
+         co_return nothing();
+       }},
+      {"logout", {{"force", T::Boolean, true}}, [](Bridge& b, const Json& args) -> Task<Json> {
+         b.prompt().cancelAll();
+         co_await b.app().logout(optBool(args, "force").value_or(false));
+         co_return nothing();
+       }},
+      {"recoverAccount",
+       {{"email", T::String, false, {}, 1024}, {"password", T::String}, {"verify", T::String}},
+       [](Bridge& b, const Json& args) -> Task<Json> {
+         co_await b.app().recoverAccount(str(args, "email"), str(args, "password"), str(args, "verify"));
+         co_return nothing();
+       }},
+      {"fetchAccount", {}, [](Bridge& b, const Json&) -> Task<Json> {
+         co_await b.app().fetchAccount();
+         co_return nothing();
+       }},
+      {"fetchAuthInfo", {}, [](Bridge& b, const Json&) -> Task<Json> {
+         co_await b.app().fetchAuthInfo();
+         co_return nothing();
+       }},
+      {"synchronize", {}, [](Bridge& b, const Json&) -> Task<Json> {
+         co_await b.app().synchronize();
+         co_return nothing();
+       }},
+      {"auditVaults", {}, [](Bridge& b, const Json&) -> Task<Json> {
+         AuditOptions options;
+         options.updateOnlyIfOutdated = true;
+         (void)co_await b.app().auditVaults(std::nullopt, options);
+         co_return nothing();
+       }},
+      {"setSettings",
+       {{"theme", T::String, true, {"auto", "dark", "light"}}, {"autoLock", T::Boolean, true},
+        {"autoLockDelay", T::Number, true}, {"syncInterval", T::Number, true}, {"favicons", T::Boolean, true},
+        {"unmaskFieldsOnHover", T::Boolean, true}},
+       [](Bridge& b, const Json& args) -> Task<Json> {
+         const std::optional<double> delay = optNumber(args, "autoLockDelay");
+         const std::optional<double> interval = optNumber(args, "syncInterval");
+         if ((delay && (*delay < 0 || *delay > 24 * 60)) || (interval && (*interval <= 0 || *interval > 24 * 60)))
+           throw Err(ErrorCode::BAD_REQUEST, "setSettings: a delay is out of range.");
+         std::optional<std::string> theme = optStr(args, "theme");
+         std::optional<bool> autoLock = optBool(args, "autoLock"), favicons = optBool(args, "favicons"),
+                             unmask = optBool(args, "unmaskFieldsOnHover");
+         // A named function: GCC 12 destroys a lambda temporary in a co_await expression twice.
+         std::function<void(Settings&)> change = [=](Settings& settings) {
+           if (theme) settings.theme = *theme;
+           if (autoLock) settings.autoLock = *autoLock;
+           if (delay) settings.autoLockDelay = *delay;
+           if (interval) settings.syncInterval = *interval;
+           if (favicons) settings.favicons = *favicons;
+           if (unmask) settings.unmaskFieldsOnHover = *unmask;
+         };
+         co_await b.app().setSettings(std::move(change));
+         co_return nothing();
+       }},
+      {"generatePassphrase",
+       {{"words", T::Integer}, {"separator", T::String, false, {}, 16}, {"language", T::String, false, {}, 64}},
+       [](Bridge&, const Json& args) -> Task<Json> {
+         const double words = args.find("words")->asNumber();
+         if (words < 1 || words > 50) throw Err(ErrorCode::BAD_REQUEST, "generatePassphrase: 1 to 50 words.");
+         std::string language = str(args, "language");
+         // A locale such as "de-AT" uses its language's list; one without a list uses the English words.
+         std::vector<std::string> languages{language};
+         if (const std::size_t dash = language.find('-'); dash != std::string::npos)
+           languages.push_back(language.substr(0, dash));
+         std::vector<std::string> withList;
+         for (const std::string& l : languages)
+           if (!getWordList(l).empty()) {
+             withList.push_back(l);
+             break;
+           }
+         if (withList.empty()) withList.push_back("en");
+         Json out = Json::object();
+         out["value"] = generatePassphrase(static_cast<std::size_t>(words), str(args, "separator"), withList);
+         co_return out;
+       }},
+      {"passwordStrength", {{"password", T::String}}, [](Bridge&, const Json& args) -> Task<Json> {
+         Json out = Json::object();
+         out["score"] = passwordStrengthScore(str(args, "password"));
+         co_return out;
+       }},
+      {"queryItems",
+       {{"search", T::String, true, {}, 1024}, {"vault", T::String, true, {}, 256}, {"tag", T::String, true, {}, 1024},
+        {"favorites", T::Boolean, true}, {"recent", T::Boolean, true}, {"attachments", T::Boolean, true},
+        {"host", T::Boolean, true}, {"report", T::String, true, {"weak_password", "reused_password", "compromised_password", "expired_item"}},
+        {"offset", T::Integer}, {"count", T::Integer}},
+       [](Bridge& b, const Json& args) -> Task<Json> {
+         ItemQuery query;
+         query.search = optStr(args, "search").value_or("");
+         query.vault = optStr(args, "vault");
+         query.tag = optStr(args, "tag");
+         query.favorites = optBool(args, "favorites").value_or(false);
+         query.recent = optBool(args, "recent").value_or(false);
+         query.attachments = optBool(args, "attachments").value_or(false);
+         query.host = optBool(args, "host").value_or(false);
+         if (const auto report = optStr(args, "report")) query.report = fromWire<AuditType>(std::string_view(*report));
+         const double offset = args.find("offset")->asNumber(), count = args.find("count")->asNumber();
+         if (offset < 0 || count < 0 || count > 10000)
+           throw Err(ErrorCode::BAD_REQUEST, "queryItems: offset and count must be positive (count at most 10000).");
+         const std::vector<ItemRef> refs = b.app().queryItemRefs(query);
+         Json rows = Json::array();
+         const std::size_t from = std::min(refs.size(), static_cast<std::size_t>(offset));
+         const std::size_t to = std::min(refs.size(), from + static_cast<std::size_t>(count));
+         for (std::size_t i = from; i < to; ++i) rows.asArray().push_back(itemRow(b.app(), refs[i]));
+         Json out = Json::object();
+         out["total"] = refs.size();
+         out["rows"] = std::move(rows);
+         co_return out;
+       }},
+      {"getItem", {{"id", T::String, false, {}, 256}}, [](Bridge& b, const Json& args) -> Task<Json> {
+         const std::optional<ItemInVault> found = b.app().getItem(str(args, "id"));
+         if (!found) throw Err(ErrorCode::NOT_FOUND, "No such item.");
+         const VaultItem& item = found->item;
+         Json out = Json::object();
+         out["id"] = item.id;
+         out["name"] = item.name;
+         out["vaultId"] = found->vaultId;
+         Json tags = Json::array();
+         for (const std::string& tag : item.tags) tags.asArray().emplace_back(tag);
+         out["tags"] = std::move(tags);
+         Json fields = Json::array();
+         for (const Field& field : item.fields) {
+           Json f = Json::object();
+           f["name"] = field.name;
+           f["type"] = field.type;
+           f["value"] = field.value;
+           fields.asArray().push_back(std::move(f));
+         }
+         out["fields"] = std::move(fields);
+         out["updated"] = item.updated.toISOString();
+         co_return out;
+       }},
+      {"setClipboard", {{"text", T::String, false, {}, 1024 * 1024}}, [](Bridge&, const Json& args) -> Task<Json> {
+         co_await getPlatform().setClipboard(str(args, "text"));
+         co_return nothing();
+       }},
+      {"getClipboard", {}, [](Bridge&, const Json&) -> Task<Json> {
+         Json out = Json::object();
+         out["text"] = co_await getPlatform().getClipboard();
+         co_return out;
+       }},
+      {"openExternalUrl", {{"url", T::String, false, {}, 8192}}, [](Bridge&, const Json& args) -> Task<Json> {
+         requireWebAddress(str(args, "url"));
+         co_await getPlatform().openExternalUrl(str(args, "url"));
+         co_return nothing();
+       }},
+      {"composeEmail",
+       {{"address", T::String, false, {}, 1024}, {"subject", T::String, false, {}, 4096},
+        {"message", T::String, false, {}, 64 * 1024}},
+       [](Bridge&, const Json& args) -> Task<Json> {
+         co_await getPlatform().composeEmail(str(args, "address"), str(args, "subject"), str(args, "message"));
+         co_return nothing();
+       }},
+      {"saveFile",
+       {{"name", T::String, false, {}, 1024}, {"type", T::String, false, {}, 256}, {"data", T::String, false, {}, kMaxFileText}},
+       [](Bridge&, const Json& args) -> Task<Json> {
+         co_await getPlatform().saveFile(str(args, "name"), str(args, "type"), base64ToBytes(str(args, "data")));
+         co_return nothing();
+       }},
+      {"scanQR", {}, [](Bridge&, const Json&) -> Task<Json> {
+         Json out = Json::object();
+         out["text"] = co_await getPlatform().scanQR();
+         co_return out;
+       }},
+      {"stopScanQR", {}, [](Bridge&, const Json&) -> Task<Json> {
+         co_await getPlatform().stopScanQR();
+         co_return nothing();
+       }},
+  };
+  return table;
+}
+
+}  // namespace qv::desktop

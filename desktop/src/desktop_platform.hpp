@@ -1,0 +1,51 @@
+#pragma once
+// The desktop shell's platform: the host's platform plus the window's clipboard, the native save dialog,
+// the system's handlers for web and mail addresses, and the device description of this shell.
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+
+#include "quorvane/host/native_platform.hpp"
+
+namespace qv::desktop {
+
+/// The fixed identifier of this shell in the device description.
+inline constexpr std::string_view DESKTOP_RUNTIME = "gtk";
+
+/// The locale tag of the user's language from the environment ("de_AT.UTF-8" gives "de-AT"); "en" when
+/// none is set.
+[[nodiscard]] std::string systemLocale();
+
+/// The platform of the desktop window. Its services run on the GTK main thread and are awaited on the App
+/// loop.
+class DesktopPlatform final : public NativePlatform {
+ public:
+  /// A platform over `storage` whose services act for `window`; `userAgent` and the engine's version come
+  /// from the web view.
+  DesktopPlatform(std::shared_ptr<Storage> storage, boost::asio::any_io_executor appLoop, GtkWindow* window,
+                  std::string userAgent);
+
+  [[nodiscard]] DeviceInfo getDeviceInfo() override;
+  [[nodiscard]] Task<void> setClipboard(std::string text) override;
+  [[nodiscard]] Task<std::string> getClipboard() override;
+  /// Fails: no camera is used by this shell yet (NOT_SUPPORTED, "No camera found." when there is none).
+  [[nodiscard]] Task<std::string> scanQR() override;
+  [[nodiscard]] Task<void> stopScanQR() override;
+  [[nodiscard]] Task<void> composeEmail(std::string address, std::string subject, std::string message) override;
+  [[nodiscard]] Task<void> openExternalUrl(std::string url) override;
+  /// Asks where to save with the native dialog and writes the file there; nothing is written when the user
+  /// cancels.
+  [[nodiscard]] Task<void> saveFile(std::string name, std::string type, Bytes content) override;
+
+ private:
+  boost::asio::any_io_executor appLoop_;
+  GtkWindow* window_;
+  std::string userAgent_;
+};
+
+/// The mailto: address of a new e-mail (subject and message percent-encoded).
+[[nodiscard]] std::string mailtoAddress(std::string_view address, std::string_view subject, std::string_view message);
+
+}  // namespace qv::desktop

@@ -1,0 +1,59 @@
+#include "shell_options.hpp"
+
+#include <cstdlib>
+
+#include "quorvane/encoding/error.hpp"
+#include "quorvane/host/http_breach_service.hpp"
+#include "quorvane/host/sqlite_store.hpp"
+
+namespace qv::desktop {
+
+ShellOptions parseShellOptions(const std::vector<std::string>& args) {
+  ShellOptions options;
+  options.breachService = std::string(DEFAULT_BREACH_SERVICE_URL);
+  if (const char* server = std::getenv("QUORVANE_SERVER"); server && *server) options.server = server;
+  if (const char* breach = std::getenv("QUORVANE_BREACH_SERVICE"); breach && *breach) options.breachService = breach;
+  if (const char* store = std::getenv("QUORVANE_KEY_STORE"); store && *store) options.keyStore = store;
+  options.dataDir = defaultDataDirectory();
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw Failure(arg + " needs a value.");
+      return args[++i];
+    };
+    if (arg == "--server") {
+      options.server = value();
+    } else if (arg == "--data-dir") {
+      options.dataDir = value();
+    } else if (arg == "--breach-service") {
+      options.breachService = value();
+    } else if (arg == "--key-store") {
+      options.keyStore = value();
+    } else if (arg == "--automation") {
+      options.automation = true;
+    } else if (arg == "--bridge-schema") {
+      options.printBridgeSchema = true;
+    } else if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else {
+      throw Failure("Unknown argument: " + arg + " (see quorvane --help).");
+    }
+  }
+  return options;
+}
+
+std::string shellUsage() {
+  return "Usage: quorvane [--server URL] [--data-dir DIR] [--breach-service URL] [--key-store auto|secret-service|file]\n"
+         "\n"
+         "Opens the Quorvane window.\n"
+         "  --server URL          the synchronisation server's endpoint ($QUORVANE_SERVER, default\n"
+         "                        http://127.0.0.1:8080/server/)\n"
+         "  --data-dir DIR        where this device's encrypted data live ($QUORVANE_DATA_DIR, $XDG_DATA_HOME/quorvane\n"
+         "                        or ~/.local/share/quorvane)\n"
+         "  --breach-service URL  the password-breach range service of the audit ($QUORVANE_BREACH_SERVICE)\n"
+         "  --key-store KIND      where the session key's sealing key is kept ($QUORVANE_KEY_STORE, default auto)\n"
+         "  --automation          let a WebDriver session drive the window (used by WebKitWebDriver)\n"
+         "  --bridge-schema       print the page's table of bridge operations and stop\n";
+}
+
+}  // namespace qv::desktop

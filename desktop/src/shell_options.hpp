@@ -1,0 +1,35 @@
+#pragma once
+// The desktop program's settings: from its arguments, then the environment, then the defaults.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qv::desktop {
+
+/// What the shell was asked to do.
+struct ShellOptions {
+  /// The server's endpoint (a URL ending in "/server/").
+  std::string server = "http://127.0.0.1:8080/server/";
+  /// Where the local store and the session key file live.
+  std::filesystem::path dataDir;
+  /// Base address of the password-breach range service.
+  std::string breachService;
+  /// Where the session key's sealing key is kept: "auto", "secret-service" or "file".
+  std::string keyStore = "auto";
+  /// Driven by a WebDriver session (WebKitWebDriver starts the program with --automation).
+  bool automation = false;
+  /// Print the page's operation table and stop.
+  bool printBridgeSchema = false;
+  /// Print the usage and stop.
+  bool help = false;
+};
+
+/// The options from the arguments (argv without the program's name) and the environment; a Failure names a
+/// bad argument.
+[[nodiscard]] ShellOptions parseShellOptions(const std::vector<std::string>& args);
+
+/// The usage text.
+[[nodiscard]] std::string shellUsage();
+
+}  // namespace qv::desktop

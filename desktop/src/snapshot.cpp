@@ -1,0 +1,111 @@
+#include "snapshot.hpp"
+
+namespace qv::desktop {
+namespace {
+
+Json errorJson(const Err& error) {
+  Json out = Json::object();
+  out["code"] = error.codeText();
+  out["message"] = error.message();
+  return out;
+}
+
+Json settingsJson(const Settings& settings) {
+  Json out = Json::object();
+  out["autoLock"] = settings.autoLock;
+  out["autoLockDelay"] = settings.autoLockDelay;
+  out["syncInterval"] = settings.syncInterval;
+  out["recentLimit"] = settings.recentLimit;
+  out["theme"] = settings.theme;
+  out["favicons"] = settings.favicons;
+  out["unmaskFieldsOnHover"] = settings.unmaskFieldsOnHover;
+  return out;
+}
+
+}  // namespace
+
+Json makeSnapshot(App& app) {
+  const AppState& state = app.state();
+  Json out = Json::object();
+  out["loaded"] = true;
+  out["loggedIn"] = state.loggedIn();
+  out["locked"] = state.locked();
+  out["offline"] = state.offline;
+  out["syncing"] = state.syncing;
+  out["sessionExpired"] = state.sessionExpired;
+  if (state.account) {
+    Json account = Json::object();
+    account["id"] = state.account->id;
+    account["email"] = state.account->email;
+    account["name"] = state.account->name;
+    out["account"] = std::move(account);
+  } else {
+    out["account"] = Json();
+  }
+  out["settings"] = settingsJson(state.settings);
+
+  Json device = Json::object();
+  device["id"] = state.device.id;
+  device["locale"] = state.device.locale;
+  device["platform"] = state.device.platform;
+  device["description"] = state.device.description;
+  device["runtime"] = state.device.runtime;
+  out["device"] = std::move(device);
+
+  const bool unlocked = !state.locked();
+  Json vaults = Json::array();
+  for (const Vault& vault : app.vaults()) {
+    Json v = Json::object();
+    v["id"] = vault.id;
+    v["name"] = vault.name;
+    v["label"] = vault.label();
+    if (vault.org) v["orgId"] = vault.org->id;
+    v["itemCount"] = unlocked ? vault.items.size() : std::size_t{0};
+    v["writable"] = unlocked && app.hasWritePermissions(vault);
+    if (vault.error) v["error"] = errorJson(*vault.error);
+    vaults.asArray().push_back(std::move(v));
+  }
+  out["vaults"] = std::move(vaults);
+
+  Json orgs = Json::array();
+  for (const Org& org : app.orgs()) {
+    Json o = Json::object();
+    o["id"] = org.id;
+    o["name"] = org.name;
+    o["isOwner"] = state.account && org.isOwner(*state.account);
+    o["isAdmin"] = state.account && org.isAdmin(*state.account);
+    orgs.asArray().push_back(std::move(o));
+  }
+  out["orgs"] = std::move(orgs);
+
+  Json counts = Json::object();
+  Json tags = Json::array();
+  if (unlocked) {
+    const ItemCounts c = app.count();
+    counts["total"] = c.total;
+    counts["favorites"] = c.favorites;
+    counts["attachments"] = c.attachments;
+    counts["recent"] = c.recent;
+    counts["report"] = c.report;
+    for (const TagCount& tag : app.tags()) {
+      Json t = Json::object();
+      t["name"] = tag.info.name;
+      t["count"] = tag.count;
+      tags.asArray().push_back(std::move(t));
+    }
+  } else {
+    for (const char* name : {"total", "favorites", "attachments", "recent", "report"}) counts[name] = 0;
+  }
+  out["counts"] = std::move(counts);
+  out["tags"] = std::move(tags);
+
+  Json errors = Json::array();
+  for (const Err& error : state.errors) errors.asArray().push_back(errorJson(error));
+  out["errors"] = std::move(errors);
+  out["rememberedMasterKey"] = app.remembersMasterKey();
+  out["supportsPlatformAuthenticator"] = app.auth().supportsPlatformAuthenticator();
+  out["lastSync"] = state.stats.lastSync ? Json(state.stats.lastSync->toISOString()) : Json();
+  return out;
+}
+
+}  // namespace qv::desktop
