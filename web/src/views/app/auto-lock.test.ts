@@ -50,6 +50,14 @@ describe('AutoLock', () => {
     expect(autoLock.pending).toBe(false);
   });
 
+  it('does nothing when the client was locked meanwhile', () => {
+    const { s, lock, autoLock } = setup();
+    autoLock.activity();
+    s.locked = true;
+    vi.advanceTimersByTime(5 * MIN);
+    expect(lock).not.toHaveBeenCalled();
+  });
+
   it('postpones by a full delay while a synchronisation runs', () => {
     const { s, lock, autoLock } = setup();
     autoLock.activity();

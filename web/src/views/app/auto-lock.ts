@@ -41,6 +41,8 @@ export class AutoLock {
 
   private expired(): void {
     this.timer = undefined;
+    // Locked meanwhile by other means: nothing to do until the next activity.
+    if (this.host.isLocked()) return;
     if (this.host.isSyncing()) {
       this.activity();
       return;
