@@ -11,6 +11,7 @@ import {
   inviteEmailDiffers,
   loginFailure,
   loginSignupRoute,
+  restartParams,
   stringToBase64,
   unlockFailure,
   type InviteSummary,
@@ -137,6 +138,14 @@ describe('targets', () => {
     for (const accountStatus of ['unregistered', undefined]) {
       expect(afterEmailStep({}, { ...answer, accountStatus }).path).toBe('signup');
     }
+  });
+
+  it('goes back to the first page without what the verification gave, keeping the rest', () => {
+    expect(restartParams({ ...flow, pendingAuth: 'r', invite: encoded }, 'b@c.d')).toEqual({
+      email: 'b@c.d',
+      next: 'items/x',
+      invite: encoded,
+    });
   });
 
   it.each([

@@ -36,6 +36,11 @@ import { passwordDisplayStyles } from './password-display';
 
 const REVEAL_TIME = 2000;
 
+/** Two pieces of a sentence, with a space between them unless the first ends in a wide (CJK) character. */
+function joinWords(first: string, second: string): string {
+  return /[\u2E80-\uFFEF]$/.test(first) ? first + second : `${first} ${second}`;
+}
+
 export class ZbLoginSignup extends StateMixin(Routing(LitElement)) {
   static properties = {
     _page: { state: true },
@@ -517,7 +522,7 @@ export class ZbLoginSignup extends StateMixin(Routing(LitElement)) {
   }
 
   private renderConsent() {
-    return html`<h1>${$l('Hi there,')} ${this._name.trim() || $l('Stranger')}!</h1>
+    return html`<h1>${joinWords($l('Hi there,'), this._name.trim() || $l('Stranger'))}!</h1>
       <p class="hint">
         ${$l("Let's set up your brand new {0} account! (This will only take a few moments.)", PRODUCT_NAME)}
       </p>

@@ -32,11 +32,9 @@ export const passwordDisplayStyles = css`
     font-family: var(--font-mono);
     font-size: var(--text-l);
     word-break: break-word;
-    filter: blur(6px);
-    opacity: 0.4;
-    transition:
-      filter var(--duration-panel) var(--ease),
-      opacity var(--duration-panel) var(--ease);
+    visibility: hidden;
+    opacity: 0;
+    transition: opacity var(--duration-panel) var(--ease);
     user-select: none;
   }
   .master-password .cover {
@@ -50,7 +48,7 @@ export const passwordDisplayStyles = css`
     transition: opacity var(--duration-panel) var(--ease);
   }
   .master-password.uncovered .value {
-    filter: none;
+    visibility: visible;
     opacity: 1;
     user-select: text;
   }

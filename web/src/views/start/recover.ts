@@ -54,8 +54,10 @@ export class ZbRecover extends StateMixin(Routing(LitElement)) {
         color: var(--text);
         font-size: var(--text-s);
       }
-      .notice strong {
+      .notice .lead {
+        margin: 0;
         color: var(--warning-text);
+        font-weight: var(--weight-medium);
       }
       .notice ul {
         margin: var(--space-2) 0 0;
@@ -231,12 +233,12 @@ export class ZbRecover extends StateMixin(Routing(LitElement)) {
         @enter=${submit}
       ></zb-input>
       <div class="notice" role="note">
-        <strong
-          >${$l(
+        <p class="lead">
+          ${$l(
             'IMPORTANT, READ CAREFULLY: {0} is designed in a way that makes it impossible for us to access the data encrypted in any of your vaults even if we wanted to. While this is essential to ensuring the security of your data, it also has the following implications:',
             PRODUCT_NAME,
-          )}</strong
-        >
+          )}
+        </p>
         <ul>
           <li>${$l('Any data stored in your private vault can not be recovered and will be permantently lost.')}</li>
           <li>

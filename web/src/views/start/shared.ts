@@ -112,6 +112,7 @@ export const startStyles = css`
     text-align: center;
   }
   .invite {
+    margin-bottom: var(--space-4);
     padding: var(--space-3) var(--space-4);
     border-radius: var(--radius-m);
     background: var(--accent-tint);

@@ -18,8 +18,8 @@ function screenOf(page: string): Screen | null {
 
 const logo = html`<svg viewBox="0 0 48 48" width="48" height="48" aria-hidden="true">
   <rect x="4" y="4" width="40" height="40" rx="12" fill="var(--accent)"></rect>
-  <circle cx="22" cy="22" r="9" fill="none" stroke="var(--accent-contrast)" stroke-width="3.5"></circle>
-  <path d="M28.5 28.5 L35 35" stroke="var(--accent-contrast)" stroke-width="3.5" stroke-linecap="round"></path>
+  <circle cx="24" cy="20" r="6" fill="var(--accent-contrast)"></circle>
+  <path d="M21.5 24 h5 l1.5 11 h-8 z" fill="var(--accent-contrast)"></path>
 </svg>`;
 
 export class ZbStart extends LitElement {

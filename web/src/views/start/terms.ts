@@ -196,7 +196,10 @@ export class ZbTerms extends LitElement {
     const consent = this.renderRoot.querySelector<HTMLDialogElement>('dialog.consent');
     const doc = this.renderRoot.querySelector<HTMLDialogElement>('dialog.document');
     const showConsent = this._asking && !this._document;
-    if (consent && showConsent && !consent.open) this.showModal(consent);
+    if (consent && showConsent && !consent.open) {
+      this.showModal(consent);
+      consent.querySelector<HTMLElement>('zb-button[variant=primary]')?.focus();
+    }
     if (consent && !showConsent && consent.open) consent.close();
     if (doc && this._document && !doc.open) this.showModal(doc);
     if (doc && !this._document && doc.open) doc.close();
