@@ -121,13 +121,15 @@ export class ZbLoginSignup extends StateMixin(Routing(LitElement)) {
   // Routes
 
   handleRoute(_captures: string[], params: Params, path: string): void {
+    // A new visit starts from scratch before the route is judged: a password chosen during an earlier
+    // visit must not open the confirm step.
+    if (!this.entered) this.enter();
     const route = loginSignupRoute(path, params, !!this._password);
     if (!route) return;
     if (route.redirect) {
       this.redirect(route.redirect);
       return;
     }
-    if (!this.entered) this.enter();
 
     this._page = route.page;
     this._step = route.step;
@@ -390,6 +392,10 @@ export class ZbLoginSignup extends StateMixin(Routing(LitElement)) {
   private async signup() {
     const button = this.$<ZbButton>('#signup');
     if (!button || button.busy) return;
+    if (!this._password) {
+      this.go('signup/choose-password');
+      return;
+    }
     if (this._repeat !== this._password) {
       await alert($l("You didn't repeat your master password correctly. Try again!"), {
         title: $l('Incorrect Master Password'),

@@ -281,6 +281,14 @@ describe('login and sign-up', () => {
     expect(router.path).toBe('signup/success');
     expect(router.params).toEqual({});
   });
+  it('forgets a chosen password when the visit ends, so the confirm step cannot be reached with it', async () => {
+    answers.generatePassphrase = () => ok({ value: 'eins zwei drei vier' });
+    const params = { authToken: 't', email: 'new@example.com' };
+    await navigate('signup/choose-password', params);
+    await navigate('recover');
+    await navigate('signup/confirm-password', params);
+    expect(router.path).toBe('signup/choose-password');
+  });
 });
 
 describe('unlock', () => {

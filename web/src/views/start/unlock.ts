@@ -105,8 +105,18 @@ export class ZbUnlock extends StateMixin(Routing(LitElement)) {
   };
 
   private onDocumentKey = (e: KeyboardEvent) => {
-    if (e.key === 'Escape' && this._menuOpen) this._menuOpen = false;
+    if (e.key === 'Escape' && this._menuOpen) {
+      this._menuOpen = false;
+      this.$<HTMLElement>('#menuButton')?.focus();
+    }
   };
+
+  private async toggleMenu() {
+    this._menuOpen = !this._menuOpen;
+    if (!this._menuOpen) return;
+    await this.updateComplete;
+    this.$<HTMLElement>('.menu zb-button')?.focus();
+  }
 
   private onDocumentClick = (e: MouseEvent) => {
     if (this._menuOpen && !e.composedPath().some((t) => t instanceof Element && t.classList?.contains('account'))) {
@@ -277,11 +287,12 @@ export class ZbUnlock extends StateMixin(Routing(LitElement)) {
         <div class="account">
           <zb-input label=${$l('Logged In As')} .value=${this.email} readonly></zb-input>
           <zb-button
+            id="menuButton"
             variant="icon"
             label=${$l('More Options')}
             aria-haspopup="menu"
             aria-expanded=${this._menuOpen ? 'true' : 'false'}
-            @click=${() => (this._menuOpen = !this._menuOpen)}
+            @click=${() => this.toggleMenu()}
             ><zb-icon name="more"></zb-icon
           ></zb-button>
           ${this._menuOpen
