@@ -1,0 +1,239 @@
+// Drives the real quorvane window through WebKitWebDriver against a real quorvane-server with a mail
+// outbox. Each test gets its own server, data directories and window.
+
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, mkdirSync, writeFileSync, existsSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createRequire } from 'node:module';
+
+const require = createRequire(join(process.env.QV_WEB_DIR, 'package.json'));
+const { WebDriver } = require('selenium-webdriver/lib/webdriver');
+const { Executor, HttpClient } = require('selenium-webdriver/http');
+const { Capabilities } = require('selenium-webdriver/lib/capabilities');
+
+export const SHELL = process.env.QV_SHELL_BINARY;
+export const SERVER = process.env.QV_SERVER_BINARY;
+export const SHOTS = process.env.QV_SCREENSHOT_DIR || join(tmpdir(), 'quorvane-screens');
+
+export function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+async function waitFor(what, check, timeout = 30000, interval = 100) {
+  const deadline = Date.now() + timeout;
+  let last;
+  while (Date.now() < deadline) {
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch (e) {
+      last = e;
+    }
+    await sleep(interval);
+  }
+  throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+}
+export { waitFor };
+
+/** A quorvane-server on a free loopback port with its mails in an outbox. */
+export class Server {
+  constructor(dir) {
+    this.dir = dir;
+    this.outbox = join(dir, 'outbox');
+    mkdirSync(this.outbox, { recursive: true });
+  }
+  async start() {
+    this.port ??= await freePort();
+    this.log = '';
+    this.process = spawn(SERVER, ['--listen', `127.0.0.1:${this.port}`, '--data-dir', join(this.dir, 'data'),
+      '--mail', `outbox:${this.outbox}`], { stdio: ['ignore', 'pipe', 'pipe'] });
+    this.process.stdout.on('data', (d) => { this.log += d; });
+    this.process.stderr.on('data', (d) => { this.log += d; });
+    this.url = `http://127.0.0.1:${this.port}/server/`;
+    await waitFor('the server', () => this.log.includes('listening on'));
+  }
+  async stop() {
+    if (!this.process) return;
+    const exited = new Promise((resolve) => this.process.once('exit', resolve));
+    this.process.kill('SIGTERM');
+    await exited;
+    this.process = undefined;
+  }
+  /** The code in the newest mail to an address. */
+  async codeFor(email, after = 0) {
+    return waitFor(`a code for ${email}`, () => {
+      const mails = readdirSync(this.outbox).map((name) => join(this.outbox, name)).sort();
+      for (const file of mails.reverse()) {
+        const text = readFileSync(file, 'utf8');
+        if (!text.includes(`To: ${email}`)) continue;
+        const match = /code is: ([0-9]{6})/.exec(text);
+        if (match && mails.length > after) return match[1];
+      }
+      return undefined;
+    });
+  }
+  mailCount() {
+    return readdirSync(this.outbox).length;
+  }
+}
+
+/** The window, driven through WebKitWebDriver. */
+export class Window {
+  constructor(server, dataDir, extraArgs = []) {
+    this.server = server;
+    this.dataDir = dataDir;
+    this.extraArgs = extraArgs;
+  }
+  async open() {
+    this.driverPort = await freePort();
+    this.driverLog = '';
+    this.driverProcess = spawn('WebKitWebDriver', [`--port=${this.driverPort}`], { stdio: ['ignore', 'pipe', 'pipe'] });
+    this.driverProcess.stdout.on('data', (d) => { this.driverLog += d; });
+    this.driverProcess.stderr.on('data', (d) => { this.driverLog += d; });
+    const url = `http://127.0.0.1:${this.driverPort}`;
+    await waitFor('WebKitWebDriver', async () => (await fetch(`${url}/status`)).ok);
+    const capabilities = new Capabilities({
+      'webkitgtk:browserOptions': {
+        binary: SHELL,
+        args: ['--server', this.server.url, '--data-dir', this.dataDir, '--key-store', 'file',
+          '--breach-service', 'http://127.0.0.1:9/', '--automation', ...this.extraArgs],
+      },
+    });
+    this.driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+    await this.driver.get('quorvane://app/');
+    await this.waitForScript('the page', () => document.querySelector('zb-app') !== null && !document.querySelector('.spinner, #spinner'));
+    return this;
+  }
+  async close() {
+    try {
+      await this.driver?.quit();
+    } catch {
+      // the window may be gone already
+    }
+    this.driverProcess?.kill('SIGTERM');
+  }
+  /** Runs a function in the page; its result comes back. */
+  async script(fn, ...args) {
+    return this.driver.executeScript(`return (${fn}).apply(null, arguments)`, ...args);
+  }
+  async waitForScript(what, fn, timeout = 30000, ...args) {
+    return waitFor(what, () => this.script(fn, ...args), timeout);
+  }
+  /** Every element matching a selector, through all shadow roots, whose text contains `text` (when given). */
+  async find(selector, text, timeout = 20000) {
+    return waitFor(`${selector}${text ? ` "${text}"` : ''}`, async () => {
+      const element = await this.script(deepFind, selector, text ?? null);
+      return element ?? undefined;
+    }, timeout);
+  }
+  async click(selector, text) {
+    const element = await this.find(selector, text);
+    await this.script((el) => el.click(), element);
+  }
+  /** Types into the input of a zb-input (found by its label). */
+  async type(label, value) {
+    const input = await this.find('zb-input', label);
+    await this.script((host, v) => {
+      const field = host.shadowRoot.querySelector('input, textarea');
+      field.focus();
+      field.value = v;
+      field.dispatchEvent(new Event('input', { bubbles: true, composed: true }));
+      field.dispatchEvent(new Event('change', { bubbles: true, composed: true }));
+    }, input, value);
+  }
+  async pressEnter(label) {
+    const input = await this.find('zb-input', label);
+    await this.script((host) => {
+      const field = host.shadowRoot.querySelector('input, textarea');
+      for (const type of ['keydown', 'keyup']) field.dispatchEvent(new KeyboardEvent(type, { key: 'Enter', bubbles: true, composed: true }));
+    }, input);
+  }
+  async path() {
+    return this.script(() => window.router ? window.router.path : location.pathname);
+  }
+  async waitForPath(path, timeout = 30000) {
+    return waitFor(`path ${path}`, async () => (await this.path()) === path, timeout);
+  }
+  async text() {
+    return this.script(deepText);
+  }
+  async waitForText(text, timeout = 20000) {
+    return waitFor(`text "${text}"`, async () => (await this.text()).includes(text), timeout);
+  }
+  async screenshot(name) {
+    mkdirSync(SHOTS, { recursive: true });
+    const png = await this.driver.takeScreenshot();
+    writeFileSync(join(SHOTS, `${name}.png`), Buffer.from(png, 'base64'));
+  }
+  /** Calls the bridge from the page, as a view would. */
+  async call(op, args = {}) {
+    return this.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      window.webkit.messageHandlers.qv.postMessage(JSON.stringify({op: arguments[0], args: arguments[1]}))
+        .then((answer) => done(JSON.parse(answer)), (e) => done({thrown: String(e)}));`, op, args);
+  }
+}
+
+// Runs in the page: the first element matching the selector (through shadow roots) whose text has `text`.
+function deepFind(selector, text) {
+  const visible = (el) => {
+    const r = el.getBoundingClientRect();
+    return r.width > 0 && r.height > 0;
+  };
+  const textOf = (el) => {
+    let t = el.innerText || el.textContent || '';
+    for (const attr of ['label', 'aria-label', 'placeholder', 'title']) t += ' ' + (el.getAttribute(attr) || '');
+    if (el.shadowRoot) t += ' ' + (el.shadowRoot.textContent || '');
+    return t;
+  };
+  const walk = (root) => {
+    for (const el of root.querySelectorAll(selector))
+      if (visible(el) && (text === null || textOf(el).includes(text))) return el;
+    for (const el of root.querySelectorAll('*')) {
+      if (el.shadowRoot) {
+        const found = walk(el.shadowRoot);
+        if (found) return found;
+      }
+    }
+    return null;
+  };
+  return walk(document);
+}
+
+// Runs in the page: the text a user sees, through shadow roots.
+function deepText() {
+  const parts = [];
+  const walk = (node) => {
+    if (node.nodeType === Node.TEXT_NODE) {
+      const parent = node.parentElement;
+      if (parent && parent.getClientRects().length > 0 && getComputedStyle(parent).visibility !== 'hidden') parts.push(node.textContent);
+      return;
+    }
+    if (node.shadowRoot) walk(node.shadowRoot);
+    if (node.tagName === 'SLOT') for (const n of node.assignedNodes()) walk(n);
+    for (const child of node.childNodes) walk(child);
+  };
+  walk(document.body);
+  return parts.join(' ').replace(/\s+/g, ' ');
+}
+
+/** A fresh directory for one test. */
+export function scratch(name) {
+  return mkdtempSync(join(tmpdir(), `qv-${name}-`));
+}
+
+export function exists(path) {
+  return existsSync(path);
+}
