@@ -14,14 +14,13 @@ setup:
 	@bash scripts/setup
 
 # Runs the product: the synchronisation server on its embedded defaults (127.0.0.1:8080, SQLite store in
-# ./quorvane-data, verification codes printed to this console); quorvane-cli talks to it from another
-# terminal.
+# ./quorvane-data, verification codes printed to this console) in the background, and the window pointed at
+# it; closing the window stops the server. Without a display the server keeps running for quorvane-cli.
 run: setup
 	@cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
-	@cmake --build build/release --target quorvane-selftest quorvane-server quorvane-cli -j $(JOBS)
+	@cmake --build build/release --target quorvane-selftest quorvane-server quorvane-cli quorvane -j $(JOBS)
 	@./build/release/core/quorvane-selftest
-	@echo "In another terminal: ./build/release/cli/quorvane-cli signup you@example.org (then --help for more)"
-	@exec ./build/release/server/quorvane-server --mail console
+	@exec bash scripts/run
 
 # Installs the npm packages the interop tests compare against (scripts/test_deps); builds every test with
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs them through CTest; then

@@ -33,12 +33,16 @@ async function freePort() {
 }
 
 async function waitFor(what, check, timeout = 30000, interval = 100) {
-  const deadline = Date.now() + timeout;
+  const start = Date.now();
+  const deadline = start + timeout;
   let last;
   while (Date.now() < deadline) {
     try {
       const value = await check();
-      if (value) return value;
+      if (value) {
+        if (Date.now() - start > 5000) console.log(`# waited ${Date.now() - start} ms for ${what}`);
+        return value;
+      }
     } catch (e) {
       last = e;
     }
@@ -133,19 +137,26 @@ export class Window {
     return waitFor(what, () => this.script(fn, ...args), timeout);
   }
   /** Every element matching a selector, through all shadow roots, whose text contains `text` (when given). */
-  async find(selector, text, timeout = 20000) {
+  async find(selector, text, timeout = 20000, scope = null) {
     return waitFor(`${selector}${text ? ` "${text}"` : ''}`, async () => {
-      const element = await this.script(deepFind, selector, text ?? null);
+      const element = await this.script(deepFind, selector, text ?? null, scope);
       return element ?? undefined;
     }, timeout);
   }
-  async click(selector, text) {
-    const element = await this.find(selector, text);
+  /** Whether a matching element is shown now. */
+  async shown(selector, text) {
+    return (await this.script(deepFind, selector, text ?? null, null)) !== null;
+  }
+  /** Clicks the first matching element (inside the open dialog `within`, when given). */
+  async click(selector, text, within = null) {
+    const scope = within ? await this.find(within) : null;
+    const element = await this.find(selector, text, 20000, scope);
     await this.script((el) => el.click(), element);
   }
-  /** Types into the input of a zb-input (found by its label). */
-  async type(label, value) {
-    const input = await this.find('zb-input', label);
+  /** Types into the input of a zb-input (found by its text or label, or an element given). */
+  async type(label, value, within = null) {
+    const scope = within ? await this.find(within) : null;
+    const input = typeof label === 'string' ? await this.find('zb-input', label, 20000, scope) : label;
     await this.script((host, v) => {
       const field = host.shadowRoot.querySelector('input, textarea');
       field.focus();
@@ -165,7 +176,11 @@ export class Window {
     return this.script(() => window.router ? window.router.path : location.pathname);
   }
   async waitForPath(path, timeout = 30000) {
-    return waitFor(`path ${path}`, async () => (await this.path()) === path, timeout);
+    try {
+      return await waitFor(`path ${path}`, async () => (await this.path()) === path, timeout);
+    } catch (e) {
+      throw new Error(`${e.message} (the path is ${await this.path().catch(() => '?')}; the page shows: ${(await this.text().catch(() => '?')).slice(0, 300)})`);
+    }
   }
   async text() {
     return this.script(deepText);
@@ -182,12 +197,17 @@ export class Window {
   async call(op, args = {}) {
     return this.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
       window.webkit.messageHandlers.qv.postMessage(JSON.stringify({op: arguments[0], args: arguments[1]}))
-        .then((answer) => done(JSON.parse(answer)), (e) => done({thrown: String(e)}));`, op, args);
+        .then((text) => {
+          const answer = JSON.parse(text);
+          // The page sees the state this call changed, as it would after its own call.
+          if (answer.state && window.qvReceive) window.qvReceive(JSON.stringify({type: 'state', state: answer.state}));
+          done(answer);
+        }, (e) => done({thrown: String(e)}));`, op, args);
   }
 }
 
 // Runs in the page: the first element matching the selector (through shadow roots) whose text has `text`.
-function deepFind(selector, text) {
+function deepFind(selector, text, scope) {
   const visible = (el) => {
     const r = el.getBoundingClientRect();
     return r.width > 0 && r.height > 0;
@@ -209,7 +229,7 @@ function deepFind(selector, text) {
     }
     return null;
   };
-  return walk(document);
+  return walk(scope ? scope.shadowRoot ?? scope : document);
 }
 
 // Runs in the page: the text a user sees, through shadow roots.

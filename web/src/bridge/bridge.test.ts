@@ -29,6 +29,21 @@ describe('call', () => {
     expect(e).toBeInstanceOf(Err);
     expect(e).toMatchObject({ code, message });
   });
+
+  it.each([
+    ['succeeds', { ok: {} }],
+    ['fails', { err: { code: 'decryption_failed', message: 'no' } }],
+  ])('applies the state an answer brings before the caller sees that it %s', async (_name, answer) => {
+    const seen: boolean[] = [];
+    const stop = onState((state) => seen.push(state.locked));
+    setTransport(async () => JSON.stringify({ ...answer, state: { locked: false } }));
+    await call('unlock', { password: 'x' }).then(
+      () => seen.push(true),
+      () => seen.push(true),
+    );
+    stop();
+    expect(seen).toEqual([false, true]);
+  });
 });
 
 describe('receive', () => {

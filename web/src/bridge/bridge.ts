@@ -79,7 +79,9 @@ export async function call<K extends OperationName>(op: K, args: Operations[K]):
     }
   }
   if (parsed && typeof parsed === 'object') {
-    const o = parsed as { ok?: unknown; err?: { code?: unknown; message?: unknown } };
+    const o = parsed as { ok?: unknown; err?: { code?: unknown; message?: unknown }; state?: unknown };
+    // A call that changed the state brings it along: views that awaited the call see it at once.
+    if (o.state && typeof o.state === 'object') publishState(o.state as AppSnapshot);
     if ('err' in o && o.err) {
       const code = typeof o.err.code === 'string' ? o.err.code.toLowerCase() : ErrorCode.UNKNOWN_ERROR;
       throw new Err(code, typeof o.err.message === 'string' ? o.err.message : '');
