@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -20,6 +22,17 @@ namespace qv::desktop {
 namespace {
 
 constexpr const char* kHandlerName = "qv";
+
+// With QUORVANE_TIMING set, the moments of start-up go to standard error (milliseconds since the process
+// started), for the start-up benchmark.
+const bool kTiming = std::getenv("QUORVANE_TIMING") != nullptr;
+const auto kStarted = std::chrono::steady_clock::now();
+
+void timing(const char* moment) {
+  if (!kTiming) return;
+  const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kStarted).count();
+  std::cerr << "quorvane-timing " << moment << " " << ms << "\n";
+}
 
 struct Shell {
   ShellOptions options;
@@ -128,6 +141,9 @@ gboolean receiveCall(WebKitUserContentManager*, JSCValue* value, WebKitScriptMes
     g_object_unref(refusal);
     return TRUE;
   }
+  static bool first = true;
+  if (first) timing("first-call");
+  first = false;
   gchar* text = jsc_value_to_string(value);
   std::string message(text);
   g_free(text);
@@ -330,6 +346,11 @@ int runShell(const ShellOptions& options) {
 
   gtk_widget_show_all(shell.window);
   gtk_window_present(GTK_WINDOW(shell.window));
+  timing("window-shown");
+  g_signal_connect(shell.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                     if (event == WEBKIT_LOAD_FINISHED) timing("page-loaded");
+                   }),
+                   nullptr);
   webkit_web_view_load_uri(shell.view, (std::string(APP_ORIGIN) + "/").c_str());
   gtk_main();
 
