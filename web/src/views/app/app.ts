@@ -13,6 +13,7 @@ import { Routing } from '../../mixins/routing';
 import { StateMixin } from '../../mixins/state';
 import type { Params } from '../../router/router';
 import '../../elements/icon/icon';
+import '../../elements/clipboard/clipboard';
 import '../items/items';
 import '../start/start';
 import { appStyles } from './app.styles';
@@ -274,7 +275,8 @@ export class ZbApp extends StateMixin(Routing(LitElement)) {
         ${this.renderMain()}
       </div>
       <zb-start .page=${this.page}></zb-start>
-      <div class="dialogs"></div>`;
+      <div class="dialogs"></div>
+      <zb-clipboard></zb-clipboard>`;
   }
 }
 
