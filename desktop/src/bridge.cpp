@@ -80,25 +80,25 @@ void checkArguments(const BridgeOperation& operation, const Json& args) {
   if (args.type() != Json::Type::Object) throw Err(ErrorCode::BAD_REQUEST, op + ": the arguments must be an object.");
   for (const auto& [name, value] : args.asObject()) {
     bool known = false;
-    for (const ArgSpec& spec : operation.args) known = known || spec.name == name;
+    for (const ArgRule& rule : operation.args) known = known || rule.name == name;
     if (!known) throw Err(ErrorCode::BAD_REQUEST, op + ": unknown argument \"" + name + "\".");
   }
-  for (const ArgSpec& spec : operation.args) {
-    const Json* value = args.find(spec.name);
-    const std::string name(spec.name);
+  for (const ArgRule& rule : operation.args) {
+    const Json* value = args.find(rule.name);
+    const std::string name(rule.name);
     if (value == nullptr || value->type() == Json::Type::Null) {
-      if (spec.optional) continue;
+      if (rule.optional) continue;
       throw Err(ErrorCode::BAD_REQUEST, op + ": the argument \"" + name + "\" is missing.");
     }
-    if (!hasType(*value, spec.type))
-      throw Err(ErrorCode::BAD_REQUEST, op + ": the argument \"" + name + "\" must be " + std::string(typeName(spec.type)) + ".");
-    if (spec.type != ArgType::String) continue;
+    if (!hasType(*value, rule.type))
+      throw Err(ErrorCode::BAD_REQUEST, op + ": the argument \"" + name + "\" must be " + std::string(typeName(rule.type)) + ".");
+    if (rule.type != ArgType::String) continue;
     const std::string& text = value->asString();
-    if (text.size() > spec.maxLength)
+    if (text.size() > rule.maxLength)
       throw Err(ErrorCode::BAD_REQUEST, op + ": the argument \"" + name + "\" is too long.");
-    if (!spec.oneOf.empty()) {
+    if (!rule.oneOf.empty()) {
       bool allowed = false;
-      for (const std::string_view choice : spec.oneOf) allowed = allowed || choice == text;
+      for (const std::string_view choice : rule.oneOf) allowed = allowed || choice == text;
       if (!allowed) throw Err(ErrorCode::BAD_REQUEST, op + ": the argument \"" + name + "\" has no such value.");
     }
   }
@@ -118,21 +118,21 @@ std::string bridgeSchemaTypeScript() {
     }
     out += ": {";
     bool first = true;
-    for (const ArgSpec& spec : operation.args) {
+    for (const ArgRule& rule : operation.args) {
       out += first ? " " : "; ";
       first = false;
-      out += spec.name;
-      if (spec.optional) out += '?';
+      out += rule.name;
+      if (rule.optional) out += '?';
       out += ": ";
-      if (!spec.oneOf.empty()) {
-        for (std::size_t i = 0; i < spec.oneOf.size(); ++i) {
+      if (!rule.oneOf.empty()) {
+        for (std::size_t i = 0; i < rule.oneOf.size(); ++i) {
           if (i > 0) out += " | ";
           out += '\'';
-          out += spec.oneOf[i];
+          out += rule.oneOf[i];
           out += '\'';
         }
       } else {
-        out += spec.type == ArgType::String ? "string" : spec.type == ArgType::Boolean ? "boolean" : "number";
+        out += rule.type == ArgType::String ? "string" : rule.type == ArgType::Boolean ? "boolean" : "number";
       }
     }
     out += " };\n";

@@ -20,7 +20,7 @@ namespace qv::desktop {
 enum class ArgType { String, Number, Integer, Boolean };
 
 /// One argument of an operation.
-struct ArgSpec {
+struct ArgRule {
   std::string_view name;
   ArgType type = ArgType::String;
   /// May be left out.
@@ -36,7 +36,7 @@ class Bridge;
 /// One operation the page may call.
 struct BridgeOperation {
   std::string_view name;
-  std::vector<ArgSpec> args;
+  std::vector<ArgRule> args;
   /// Runs the operation with checked arguments; its value is the answer's `ok`.
   std::function<Task<Json>(Bridge&, const Json& args)> run;
 };

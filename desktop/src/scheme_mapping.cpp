@@ -1,6 +1,6 @@
 #include "scheme_mapping.hpp"
 
-#include "quorvane/encoding/text.hpp"
+#include "quorvane/encoding/encoding.hpp"
 
 namespace qv::desktop {
 namespace {
@@ -10,36 +10,6 @@ int hexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// How many bytes from `p` belong to one ill-formed part (the longest start of a sequence that could still
-// have become well-formed, at least one byte), so that each part gives one replacement character.
-std::size_t illFormedLength(const unsigned char* p, const unsigned char* end) {
-  const unsigned char c = p[0];
-  std::size_t need = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    need = 1;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    need = 2;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    need = 3;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 1;
-  }
-  std::size_t n = 1;
-  for (std::size_t i = 0; i < need && p + n < end; ++i) {
-    const unsigned char next = p[n];
-    if (next < lo || next > hi) break;
-    lo = 0x80;
-    hi = 0xBF;
-    ++n;
-  }
-  return n;
 }
 
 }  // namespace
@@ -58,21 +28,7 @@ std::string percentDecode(std::string_view text) {
     }
     bytes.push_back(text[i]);
   }
-  std::string out;
-  out.reserve(bytes.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* end = p + bytes.size();
-  while (p < end) {
-    const std::size_t n = utf8SequenceLength(p, end);
-    if (n > 0) {
-      out.append(reinterpret_cast<const char*>(p), n);
-      p += n;
-    } else {
-      out += "\xEF\xBF\xBD";
-      p += illFormedLength(p, end);
-    }
-  }
-  return out;
+  return toValidUtf8(bytes);
 }
 
 std::string mapRequestToKey(std::string_view address, const std::function<bool(std::string_view)>& has,
