@@ -81,13 +81,7 @@ export class ZbLoginSignup extends StateMixin(Routing(LitElement)) {
     this.routePattern = /^(start|login|signup)(?:\/(.*))?$/;
     this._page = 'start';
     this._step = '';
-    this._email = '';
-    this._name = '';
-    this._loginPassword = '';
-    this._repeat = '';
-    this._password = '';
-    this._loginError = '';
-    this._revealed = false;
+    this.clearForm();
     this._hovered = false;
     this._invite = null;
   }
@@ -145,9 +139,8 @@ export class ZbLoginSignup extends StateMixin(Routing(LitElement)) {
     void this.updateComplete.then(() => this.arrive());
   }
 
-  private enter() {
-    this.entered = true;
-    this.failedLogins = 0;
+  /** Empties the inputs, the chosen password and the inline error. */
+  private clearForm() {
     this._email = '';
     this._name = '';
     this._loginPassword = '';
@@ -155,6 +148,12 @@ export class ZbLoginSignup extends StateMixin(Routing(LitElement)) {
     this._password = '';
     this._loginError = '';
     this._revealed = false;
+  }
+
+  private enter() {
+    this.entered = true;
+    this.failedLogins = 0;
+    this.clearForm();
     clearTimeout(this.revealTimer);
     if (this.terms) this.terms.checked = false;
     for (const button of this.renderRoot.querySelectorAll<ZbButton>('zb-button')) button.success();
