@@ -17,6 +17,7 @@
 #include "quorvane/encoding/json.hpp"
 #include "quorvane/host/sqlite_store.hpp"
 #include "scheme_mapping.hpp"
+#include "window_icon.hpp"
 
 namespace qv::desktop {
 namespace {
@@ -321,10 +322,20 @@ int runShell(const ShellOptions& options) {
                    G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
                                   -> gboolean { return TRUE; }),
                    nullptr);
+  // The page starts loading now: the engine's processes start while the window and the App are built (no
+  // call can arrive before the main loop runs).
+  g_signal_connect(shell.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                     if (event == WEBKIT_LOAD_FINISHED) timing("page-loaded");
+                   }),
+                   nullptr);
+  webkit_web_view_load_uri(shell.view, (std::string(APP_ORIGIN) + "/").c_str());
 
   shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(shell.window), "Quorvane");
   gtk_window_set_default_size(GTK_WINDOW(shell.window), 1024, 768);
+  GdkPixbuf* icon = windowIcon();
+  gtk_window_set_icon(GTK_WINDOW(shell.window), icon);
+  g_object_unref(icon);
   GtkAccelGroup* accel = gtk_accel_group_new();
   gtk_window_add_accel_group(GTK_WINDOW(shell.window), accel);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -347,11 +358,6 @@ int runShell(const ShellOptions& options) {
   gtk_widget_show_all(shell.window);
   gtk_window_present(GTK_WINDOW(shell.window));
   timing("window-shown");
-  g_signal_connect(shell.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
-                     if (event == WEBKIT_LOAD_FINISHED) timing("page-loaded");
-                   }),
-                   nullptr);
-  webkit_web_view_load_uri(shell.view, (std::string(APP_ORIGIN) + "/").c_str());
   gtk_main();
 
   shell.host->stop();

@@ -193,6 +193,21 @@ export class Window {
     const png = await this.driver.takeScreenshot();
     writeFileSync(join(SHOTS, `${name}.png`), Buffer.from(png, 'base64'));
   }
+  /** Screenshots of the screen shown, in the light and the dark theme, and in the narrow window (600 x 800). */
+  async screens(name) {
+    for (const theme of ['light', 'dark']) {
+      await this.call('setSettings', { theme });
+      await sleep(300);
+      await this.screenshot(`${name}-${theme}`);
+    }
+    const rect = await this.driver.manage().window().getRect();
+    await this.driver.manage().window().setRect({ width: 600, height: 800 });
+    await sleep(400);
+    await this.screenshot(`${name}-narrow-dark`);
+    await this.call('setSettings', { theme: 'auto' });
+    await this.driver.manage().window().setRect({ width: rect.width, height: rect.height });
+    await sleep(300);
+  }
   /** Calls the bridge from the page, as a view would. */
   async call(op, args = {}) {
     return this.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];

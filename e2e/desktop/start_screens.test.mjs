@@ -46,16 +46,6 @@ async function readPassphrase(win) {
     }));
 }
 
-async function screenshotsInBothThemes(win, name) {
-  await win.call('setSettings', { theme: 'light' });
-  await sleep(300);
-  await win.screenshot(`${name}-light`);
-  await win.call('setSettings', { theme: 'dark' });
-  await sleep(300);
-  await win.screenshot(`${name}-dark`);
-  await win.call('setSettings', { theme: 'auto' });
-}
-
 test('a new user signs up, logs out, logs in elsewhere, is locked out of the view and unlocks', async () => {
   const dir = scratch('start');
   const server = new Server(dir);
@@ -64,7 +54,7 @@ test('a new user signs up, logs out, logs in elsewhere, is locked out of the vie
   const first = new Window(server, join(dir, 'first'));
   try {
     await first.open();
-    await screenshotsInBothThemes(first, 'start');
+    await first.screens('start');
     await enterEmail(first, server);
     await first.waitForPath('signup/consent');
     await first.type(await first.find('zb-input', t('Your Name (Optional)')), 'Dana');
@@ -72,17 +62,17 @@ test('a new user signs up, logs out, logs in elsewhere, is locked out of the vie
     await first.waitForPath('signup/choose-password');
     password = await readPassphrase(first);
     assert.equal(password.split(' ').length, 4, password);
-    await screenshotsInBothThemes(first, 'signup-choose-password');
+    await first.screens('signup-choose-password');
     await first.click('zb-button', t('Continue'));
     await first.waitForPath('signup/confirm-password');
     await first.type(await first.find('zb-input', t('Repeat Master Password')), password);
     await first.click('zb-button#signup');
     await first.waitForPath('signup/success', 120000);
-    await screenshotsInBothThemes(first, 'signup-success');
+    await first.screens('signup-success');
     await first.click('zb-button', t('Get Started'));
     await sleep(500);
     await first.waitForPath('items');
-    await screenshotsInBothThemes(first, 'items');
+    await first.screens('items');
     const state = (await first.call('getState')).ok;
     assert.equal(state.account.email, EMAIL);
     assert.equal(state.locked, false);
@@ -100,7 +90,7 @@ test('a new user signs up, logs out, logs in elsewhere, is locked out of the vie
     await second.open();
     await enterEmail(second, server);
     await second.waitForPath('login');
-    await screenshotsInBothThemes(second, 'login');
+    await second.screens('login');
     for (let attempt = 1; attempt <= 3; ++attempt) {
       await second.type(await second.find('zb-input[type=password]'), `wrong password ${attempt}`);
       await second.click('zb-button', '登录');
@@ -134,7 +124,7 @@ test('a new user signs up, logs out, logs in elsewhere, is locked out of the vie
     assert.equal((await second.call('getState')).ok.locked, true);
     const item = await second.call('queryItems', { offset: 0, count: 10 });
     assert.equal(item.ok.total, 0, 'a locked App shows no items');
-    await screenshotsInBothThemes(second, 'unlock');
+    await second.screens('unlock');
     await second.call('setSettings', { autoLockDelay: 5 });
     await second.type(await second.find('zb-input[type=password]'), password);
     await second.click('zb-button#unlock');
