@@ -18,6 +18,9 @@ export const ICONS = {
   support: 'lifebuoy',
   org: 'buildings',
   menu: 'list',
+  expand: 'caret-right',
+  collapse: 'caret-down',
+  invite: 'envelope-open',
   back: 'arrow-left',
   forward: 'arrow-right',
   more: 'dots-three',
@@ -91,6 +94,18 @@ export const ICONS = {
   document: 'file-text',
   custom: 'cube',
   computer: 'desktop',
+  // Rich-text editor
+  bold: 'text-b',
+  italic: 'text-italic',
+  strikethrough: 'text-strikethrough',
+  'list-unordered': 'list-bullets',
+  'list-ordered': 'list-numbers',
+  blockquote: 'quotes',
+  'code-block': 'code-block',
+  'horizontal-rule': 'minus',
+  markdown: 'markdown-logo',
+  fullscreen: 'arrows-out',
+  'exit-fullscreen': 'arrows-in',
 } as const satisfies Record<string, string>;
 
 export type IconName = keyof typeof ICONS;
