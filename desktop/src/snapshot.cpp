@@ -38,6 +38,7 @@ Json makeSnapshot(App& app) {
     account["id"] = state.account->id;
     account["email"] = state.account->email;
     account["name"] = state.account->name;
+    account["mainVault"] = state.account->mainVault.id.empty() ? Json() : Json(state.account->mainVault.id);
     out["account"] = std::move(account);
   } else {
     out["account"] = Json();
@@ -91,6 +92,8 @@ Json makeSnapshot(App& app) {
       Json t = Json::object();
       t["name"] = tag.info.name;
       t["count"] = tag.count;
+      t["color"] = tag.info.color ? Json(*tag.info.color) : Json();
+      t["unlisted"] = tag.info.unlisted.value_or(false);
       tags.asArray().push_back(std::move(t));
     }
   } else {
@@ -98,6 +101,24 @@ Json makeSnapshot(App& app) {
   }
   out["counts"] = std::move(counts);
   out["tags"] = std::move(tags);
+
+  // Pending invitations addressed to the account: only what the menu lists and the invitation view opens.
+  Json invites = Json::array();
+  if (state.authInfo) {
+    for (const Json& invite : state.authInfo->invites) {
+      if (!invite.isObject()) continue;
+      const Json* id = invite.find("id");
+      const Json* orgId = invite.find("orgId");
+      if (id == nullptr || orgId == nullptr || !id->isString() || !orgId->isString()) continue;
+      const Json* orgName = invite.find("orgName");
+      Json entry = Json::object();
+      entry["id"] = *id;
+      entry["orgId"] = *orgId;
+      entry["orgName"] = orgName != nullptr && orgName->isString() ? *orgName : Json("");
+      invites.asArray().push_back(std::move(entry));
+    }
+  }
+  out["invites"] = std::move(invites);
 
   Json errors = Json::array();
   for (const Err& error : state.errors) errors.asArray().push_back(errorJson(error));

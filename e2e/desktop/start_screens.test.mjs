@@ -77,6 +77,37 @@ test('a new user signs up, logs out, logs in elsewhere, is locked out of the vie
     assert.equal(state.account.email, EMAIL);
     assert.equal(state.locked, false);
 
+    // The menu: selection follows the route, the theme button cycles, the support page, and the overlay
+    // of a narrow window closes after a choice.
+    const menuOpen = () => first.script(() => document.querySelector('zb-app').shadowRoot.querySelector('zb-menu').classList.contains('open'));
+    await first.click('.row', t('Favorites'));
+    await waitFor('the favourites filter', async () => (await first.script(() => window.router.params.favorites)) === 'true');
+    assert.ok(await first.shown('.selected .row', t('Favorites')));
+    for (const theme of ['dark', 'light', 'auto']) {
+      await first.click('button#theme');
+      await waitFor(`theme ${theme}`, async () => (await first.call('getState')).ok.settings.theme === theme);
+    }
+    await first.click('.row', t('Support'));
+    await first.waitForPath('support');
+    await first.find('button', '常见问题');
+    await first.screens('support');
+    await first.click('.row', t('All Vaults'));
+    await first.waitForPath('items');
+    const rect = await first.driver.manage().window().getRect();
+    await first.driver.manage().window().setRect({ width: 600, height: 800 });
+    try {
+      assert.equal(await menuOpen(), false);
+      await first.click('zb-button.menu-button');
+      await waitFor('the menu overlay', menuOpen);
+      await sleep(300);
+      await first.screenshot('menu-overlay');
+      await first.click('.row', t('Recently Used'));
+      await waitFor('the overlay to close', async () => !(await menuOpen()));
+      assert.equal(await first.script(() => window.router.params.recent), 'true');
+    } finally {
+      await first.driver.manage().window().setRect({ width: rect.width, height: rect.height });
+    }
+
     await first.click('zb-button', t('Log Out'));
     if (await first.shown('zb-alert-dialog')) await first.click('zb-button', t('Log Out'), 'zb-alert-dialog');
     await waitFor('the start screen', async () => ['start', 'login'].includes(await first.path()));

@@ -39,13 +39,15 @@ export interface AppSnapshot {
   offline: boolean;
   syncing: boolean;
   sessionExpired: boolean;
-  account: null | { id: string; email: string; name: string };
+  account: null | { id: string; email: string; name: string; mainVault: string | null };
   settings: SettingsSnapshot;
   device: { id: string; locale: string; platform: string; description: string; runtime: string };
   vaults: VaultSummary[];
   orgs: OrgSummary[];
   counts: { total: number; favorites: number; attachments: number; recent: number; report: number };
-  tags: { name: string; count: number }[];
+  tags: { name: string; count: number; color: string | null; unlisted: boolean }[];
+  /** Pending organization invitations addressed to the account. */
+  invites: { id: string; orgId: string; orgName: string }[];
   errors: { code: string; message: string }[];
   rememberedMasterKey: boolean;
   supportsPlatformAuthenticator: boolean;

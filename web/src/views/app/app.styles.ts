@@ -54,9 +54,48 @@ export const appStyles = css`
   .main.hide-app {
     visibility: hidden;
   }
-  .main > * {
+  .view {
     flex: 1;
     min-width: 0;
+    display: flex;
+  }
+  .view > * {
+    flex: 1;
+    min-width: 0;
+  }
+  zb-menu {
+    flex: none;
+    width: 240px;
+  }
+  .scrim {
+    display: none;
+  }
+  /* Narrower windows: the menu is an overlay, opened by a view's title and closed by a choice or a tap
+     on the dimmed rest. */
+  @media (max-width: 999px) {
+    zb-menu {
+      position: fixed;
+      z-index: 5;
+      top: 0;
+      bottom: 0;
+      left: 0;
+      transform: translateX(-100%);
+      visibility: hidden;
+      transition: transform var(--duration-panel) var(--ease), visibility 0s linear var(--duration-panel);
+      box-shadow: var(--shadow-3);
+    }
+    zb-menu.open {
+      transform: none;
+      visibility: visible;
+      transition: transform var(--duration-panel) var(--ease);
+    }
+    .scrim:not([hidden]) {
+      display: block;
+      position: fixed;
+      inset: 0;
+      z-index: 4;
+      background: rgb(0 0 0 / 40%);
+    }
   }
   .placeholder {
     display: flex;

@@ -15,6 +15,8 @@ import type { Params } from '../../router/router';
 import '../../elements/icon/icon';
 import '../../elements/clipboard/clipboard';
 import '../items/items';
+import '../menu/menu';
+import '../support/support';
 import '../start/start';
 import { appStyles } from './app.styles';
 import { AutoLock } from './auto-lock';
@@ -113,7 +115,10 @@ export class ZbApp extends StateMixin(Routing(LitElement)) {
 
     this.addEventListener('dialog-open', this.onDialogChange);
     this.addEventListener('dialog-close', this.onDialogChange);
-    this.addEventListener('toggle-menu', () => (this.menuOpen = !this.menuOpen));
+    // A choice in the menu closes the overlay (it says so with `close`); the title buttons toggle it.
+    this.addEventListener('toggle-menu', (e) => {
+      this.menuOpen = (e as CustomEvent<{ close?: boolean } | null>).detail?.close ? false : !this.menuOpen;
+    });
     this.addEventListener('enable-biometric-auth', () => this.enableBiometricAuth());
 
     this.start();
@@ -256,6 +261,8 @@ export class ZbApp extends StateMixin(Routing(LitElement)) {
     switch (this.page) {
       case 'items':
         return html`<zb-items></zb-items>`;
+      case 'support':
+        return html`<zb-support></zb-support>`;
       default:
         return html`<div class="placeholder"></div>`;
     }
@@ -272,7 +279,9 @@ export class ZbApp extends StateMixin(Routing(LitElement)) {
           </div>`
         : nothing}
       <div class="main ${this.hideApp ? 'hide-app' : ''}" ?hidden=${!this.mainVisible} ?inert=${this.dialogOpen}>
-        ${this.renderMain()}
+        <zb-menu class=${this.menuOpen ? 'open' : ''}></zb-menu>
+        <div class="scrim" ?hidden=${!this.menuOpen} @click=${() => (this.menuOpen = false)}></div>
+        <div class="view">${this.renderMain()}</div>
       </div>
       <zb-start .page=${this.page}></zb-start>
       <div class="dialogs"></div>

@@ -30,6 +30,14 @@ export class ZbItems extends StateMixin(Routing(LitElement)) {
       border-bottom: 1px solid var(--hairline);
       flex: none;
     }
+    .menu-button {
+      display: none;
+    }
+    @media (max-width: 999px) {
+      .menu-button {
+        display: inline-flex;
+      }
+    }
     h1 {
       flex: 1;
       margin: 0;
@@ -129,11 +137,18 @@ export class ZbItems extends StateMixin(Routing(LitElement)) {
     }
   }
 
+  private toggleMenu = () => {
+    this.dispatchEvent(new CustomEvent('toggle-menu', { bubbles: true, composed: true }));
+  };
+
   render() {
     const s = this.state;
     const vaults = s?.vaults ?? [];
     return html`<header>
-        <h1>${$l('All Vaults')}</h1>
+        <zb-button class="menu-button" variant="icon" label=${$l('Menu')} @click=${this.toggleMenu}>
+          <zb-icon name="menu"></zb-icon>
+        </zb-button>
+        <h1 @click=${this.toggleMenu}>${$l('All Vaults')}</h1>
         <zb-button variant="icon" label=${$l('Lock App')} @click=${this.lock}><zb-icon name="lock"></zb-icon></zb-button>
         <zb-button variant="icon" label=${$l('Log Out')} @click=${() => logOut()}><zb-icon name="logout"></zb-icon></zb-button>
       </header>

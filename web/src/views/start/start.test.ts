@@ -35,6 +35,7 @@ function snapshot(changes: Partial<AppSnapshot> = {}): AppSnapshot {
     orgs: [],
     counts: { total: 0, favorites: 0, attachments: 0, recent: 0, report: 0 },
     tags: [],
+    invites: [],
     errors: [],
     rememberedMasterKey: false,
     supportsPlatformAuthenticator: false,
@@ -293,7 +294,7 @@ describe('login and sign-up', () => {
 
 describe('unlock', () => {
   beforeEach(async () => {
-    state = snapshot({ loggedIn: true, locked: true, account: { id: 'a', email: 'ann@example.com', name: 'Ann' } });
+    state = snapshot({ loggedIn: true, locked: true, account: { id: 'a', email: 'ann@example.com', name: 'Ann', mainVault: 'v' } });
     publishState(state);
     await navigate('unlock', { next: 'items/x' });
   });
