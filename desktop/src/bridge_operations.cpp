@@ -8,7 +8,10 @@
 #include "quorvane/app/platform.hpp"
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/encoding/error.hpp"
+#include "quorvane/crypto/crypto.hpp"
 #include "quorvane/tools/diceware.hpp"
+#include "quorvane/tools/otp.hpp"
+#include "quorvane/tools/randomart.hpp"
 #include "snapshot.hpp"
 
 namespace qv::desktop {
@@ -215,6 +218,34 @@ const std::vector<BridgeOperation>& bridgeOperations() {
          if (withList.empty()) withList.push_back("en");
          Json out = Json::object();
          out["value"] = generatePassphrase(static_cast<std::size_t>(words), str(args, "separator"), withList);
+         co_return out;
+       }},
+      // The code of a one-time-password secret (base32 text) for a counter the page counts itself.
+      {"otpCode", {{"secret", T::String, false, {}, 1024}, {"counter", T::Integer}},
+       [](Bridge&, const Json& args) -> Task<Json> {
+         Json out = Json::object();
+         out["token"] = hotp(base32ToBytes(str(args, "secret")),
+                             static_cast<std::int64_t>(args.find("counter")->asNumber()));
+         co_return out;
+       }},
+      // The picture of a public key (URL-safe or standard base64): its SHA-256 fingerprint and the walk's
+      // 11 x 11 grid of values.
+      {"keyFingerprint", {{"key", T::String, false, {}, 16 * 1024}}, [](Bridge&, const Json& args) -> Task<Json> {
+         const Bytes key = base64ToBytes(str(args, "key"));
+         if (key.empty()) throw Err(ErrorCode::BAD_REQUEST, "keyFingerprint: an empty key.");
+         const Bytes fingerprint = getCryptoProvider().fingerprint(key);
+         RandomArtOptions options;
+         options.width = 11;
+         options.height = 11;
+         Json values = Json::array();
+         for (const auto& row : getValues(fingerprint, options)) {
+           Json r = Json::array();
+           for (const int value : row) r.asArray().emplace_back(value);
+           values.asArray().push_back(std::move(r));
+         }
+         Json out = Json::object();
+         out["fingerprint"] = bytesToHex(fingerprint);
+         out["values"] = std::move(values);
          co_return out;
        }},
       {"passwordStrength", {{"password", T::String}}, [](Bridge&, const Json& args) -> Task<Json> {

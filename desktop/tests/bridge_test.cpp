@@ -125,6 +125,38 @@ TEST_F(BridgeFixture, PassphrasesUseTheLocalesWordsOrEnglish) {
   }
 }
 
+TEST_F(BridgeFixture, OneTimeCodesAndKeyPicturesComeFromTheCore) {
+  // The HOTP test secret "12345678901234567890" in base32, counters 0 and 1.
+  const std::string secret = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
+  for (const auto& [counter, token] : std::vector<std::pair<int, std::string>>{{0, "755224"}, {1, "287082"}}) {
+    const Json answer = call(R"({"op": "otpCode", "args": {"secret": ")" + secret + R"(", "counter": )" +
+                             std::to_string(counter) + "}}");
+    ASSERT_NE(answer.find("ok"), nullptr) << marshal(answer);
+    EXPECT_EQ(answer.find("ok")->find("token")->asString(), token);
+  }
+  // Spaces and padding are not base32: the display shows "Invalid Code".
+  EXPECT_NE(call(R"({"op": "otpCode", "args": {"secret": "GEZD GNBV====", "counter": 0}})").find("err"), nullptr);
+
+  const Json picture = call(R"({"op": "keyFingerprint", "args": {"key": "AAECAwQF"}})");
+  ASSERT_NE(picture.find("ok"), nullptr) << marshal(picture);
+  EXPECT_EQ(picture.find("ok")->find("fingerprint")->asString().size(), 64u);
+  const auto& rows = picture.find("ok")->find("values")->asArray();
+  ASSERT_EQ(rows.size(), 11u);
+  int total = 0;
+  bool end = false;  // the start mark may lie under the end mark
+  for (const Json& row : rows) {
+    ASSERT_EQ(row.asArray().size(), 11u);
+    for (const Json& v : row.asArray()) {
+      const int value = static_cast<int>(v.asNumber());
+      end |= value == 16;
+      if (value < 15) total += value;
+    }
+  }
+  EXPECT_TRUE(end);
+  EXPECT_LE(total, 129);  // visits of a 32-byte walk, less the two marked cells
+  EXPECT_NE(call(R"({"op": "keyFingerprint", "args": {"key": ""}})").find("err"), nullptr);
+}
+
 TEST_F(BridgeFixture, APromptIsAnsweredByItsId) {
   std::optional<std::string> entry;
   bool done = false;

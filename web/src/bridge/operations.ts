@@ -19,6 +19,8 @@ export interface Operations {
   auditVaults: Record<string, never>;
   setSettings: { theme?: 'auto' | 'dark' | 'light'; autoLock?: boolean; autoLockDelay?: number; syncInterval?: number; favicons?: boolean; unmaskFieldsOnHover?: boolean };
   generatePassphrase: { words: number; separator: string; language: string };
+  otpCode: { secret: string; counter: number };
+  keyFingerprint: { key: string };
   passwordStrength: { password: string };
   queryItems: { search?: string; vault?: string; tag?: string; favorites?: boolean; recent?: boolean; attachments?: boolean; host?: boolean; report?: 'weak_password' | 'reused_password' | 'compromised_password' | 'expired_item'; offset: number; count: number };
   getItem: { id: string };

@@ -55,6 +55,8 @@ export interface Results {
   auditVaults: Record<string, never>;
   setSettings: Record<string, never>;
   generatePassphrase: { value: string };
+  otpCode: { token: string };
+  keyFingerprint: { fingerprint: string; values: number[][] };
   passwordStrength: { score: number };
   queryItems: { total: number; rows: ItemRow[] };
   getItem: ItemDetail;
