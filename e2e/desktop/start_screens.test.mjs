@@ -72,6 +72,7 @@ test('a new user signs up, logs out, logs in elsewhere, is locked out of the vie
     await first.click('zb-button', t('Get Started'));
     await sleep(500);
     await first.waitForPath('items');
+    await first.find('p', t("You don't have any items yet."));
     await first.screens('items');
     const state = (await first.call('getState')).ok;
     assert.equal(state.account.email, EMAIL);
@@ -97,7 +98,7 @@ test('a new user signs up, logs out, logs in elsewhere, is locked out of the vie
     await first.driver.manage().window().setRect({ width: 600, height: 800 });
     try {
       assert.equal(await menuOpen(), false);
-      await first.click('zb-button.menu-button');
+      await first.click('button.title');
       await waitFor('the menu overlay', menuOpen);
       await sleep(300);
       await first.screenshot('menu-overlay');

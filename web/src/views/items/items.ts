@@ -1,185 +1,91 @@
-// The main view while unlocked. For now an overview of the vaults with the lock and log-out actions;
-// the list and the item view take its place.
-import { LitElement, css, html, nothing } from 'lit';
-import { lockApp, logOut } from '../../app/actions';
-import { $l } from '../../i18n/i18n';
+// zb-items: the item list beside the selected item (or the overview while none is selected). The filter and
+// the selection come from the route; in one-column windows the selected item covers the list.
+import { LitElement, css, html } from 'lit';
 import { Routing } from '../../mixins/routing';
 import { StateMixin } from '../../mixins/state';
-import type { ZbButton } from '../../elements/button/button';
-import '../../elements/button/button';
-import '../../elements/card/card';
-import '../../elements/icon/icon';
+import type { Params } from '../../router/router';
+import { filterFromParams, type ListFilter } from './list-logic';
+import type { ZbItemsList } from './items-list';
+import './items-list';
+import './overview';
 
 export class ZbItems extends StateMixin(Routing(LitElement)) {
+  static properties = { filter: { state: true }, selected: { state: true } };
   static styles = css`
     :host {
       display: flex;
-      flex-direction: column;
       height: 100%;
       min-height: 0;
-      background: var(--surface-1);
-      color: var(--text);
-      font-family: var(--font-text);
     }
-    header {
-      display: flex;
-      align-items: center;
-      gap: var(--space-2);
-      height: 56px;
-      padding: 0 var(--space-4);
-      border-bottom: 1px solid var(--hairline);
+    zb-items-list {
       flex: none;
+      width: 360px;
+      border-right: 1px solid var(--hairline);
     }
-    .menu-button {
-      display: none;
-    }
-    @media (max-width: 999px) {
-      .menu-button {
-        display: inline-flex;
-      }
-    }
-    h1 {
-      flex: 1;
-      margin: 0;
-      font-size: var(--text-l);
-      font-weight: var(--weight-bold);
-    }
-    .content {
-      flex: 1;
-      overflow: auto;
-      padding: var(--space-6);
-      background: var(--surface-2);
-    }
-    .summary {
-      display: grid;
-      grid-template-columns: repeat(auto-fit, minmax(180px, 1fr));
-      gap: var(--space-4);
-      max-width: 720px;
-    }
-    .figure {
-      font-size: var(--text-xxl);
-      font-weight: var(--weight-bold);
-      font-variant-numeric: tabular-nums;
-    }
-    .caption {
-      color: var(--text-secondary);
-      font-size: var(--text-s);
-    }
-    .vaults {
-      max-width: 720px;
-      margin-top: var(--space-6);
-    }
-    h2 {
-      margin: 0 0 var(--space-2);
-      font-size: var(--text-s);
-      font-weight: var(--weight-medium);
-      color: var(--text-secondary);
-      text-transform: none;
-    }
-    ul {
-      list-style: none;
-      margin: 0;
-      padding: 0;
-      border: 1px solid var(--border);
-      border-radius: var(--radius-m);
-      background: var(--surface-1);
-      overflow: hidden;
-    }
-    li {
-      display: flex;
-      align-items: center;
-      gap: var(--space-3);
-      height: 44px;
-      padding: 0 var(--space-4);
-      border-top: 1px solid var(--hairline);
-    }
-    li:first-child {
-      border-top: none;
-    }
-    li .name {
+    .pane {
       flex: 1;
       min-width: 0;
-      overflow: hidden;
-      text-overflow: ellipsis;
-      white-space: nowrap;
+      display: flex;
     }
-    li .count {
-      color: var(--text-secondary);
-      font-variant-numeric: tabular-nums;
+    .pane > * {
+      flex: 1;
+      min-width: 0;
     }
-    li .error {
-      color: var(--negative-text);
-    }
-    zb-icon {
-      color: var(--text-secondary);
+    @media (max-width: 699px) {
+      zb-items-list {
+        flex: 1;
+        width: auto;
+        border-right: none;
+      }
+      .pane {
+        display: none;
+      }
+      :host(.item-selected) zb-items-list {
+        display: none;
+      }
+      :host(.item-selected) .pane {
+        display: flex;
+      }
     }
   `;
 
+  declare filter: ListFilter;
+  declare selected: string;
+
   constructor() {
     super();
-    this.routePattern = /^items(?:\/([^/]+))?/;
+    this.routePattern = /^items(?:\/([^/]+))?$/;
+    this.filter = filterFromParams({});
+    this.selected = '';
   }
 
-  /** Opens the search (Ctrl+F); the list brings its search field. */
+  private get list(): ZbItemsList | null {
+    return this.renderRoot.querySelector('zb-items-list');
+  }
+
+  handleRoute([id]: string[], params: Params): void {
+    const filter = filterFromParams(params);
+    if (JSON.stringify(filter) !== JSON.stringify(this.filter)) this.filter = filter;
+    this.selected = id ?? '';
+    this.classList.toggle('item-selected', !!this.selected);
+    void this.updateComplete.then(() => {
+      if (params.search) this.list?.search(params.search, false);
+      else this.list?.cancelSearch();
+    });
+  }
+
+  /** Opens the list's search and focuses it (Ctrl+F). */
   openSearch(): void {
-    this.dispatchEvent(new CustomEvent('search', { bubbles: true, composed: true }));
+    this.list?.search();
   }
 
-  private async lock(e: Event): Promise<void> {
-    const button = e.currentTarget as ZbButton;
-    button.start();
-    try {
-      await lockApp();
-      button.success();
-    } catch (err) {
-      button.fail();
-      throw err;
-    }
+  cancelSearch(): void {
+    this.list?.cancelSearch();
   }
-
-  private toggleMenu = () => {
-    this.dispatchEvent(new CustomEvent('toggle-menu', { bubbles: true, composed: true }));
-  };
 
   render() {
-    const s = this.state;
-    const vaults = s?.vaults ?? [];
-    return html`<header>
-        <zb-button class="menu-button" variant="icon" label=${$l('Menu')} @click=${this.toggleMenu}>
-          <zb-icon name="menu"></zb-icon>
-        </zb-button>
-        <h1 @click=${this.toggleMenu}>${$l('All Vaults')}</h1>
-        <zb-button variant="icon" label=${$l('Lock App')} @click=${this.lock}><zb-icon name="lock"></zb-icon></zb-button>
-        <zb-button variant="icon" label=${$l('Log Out')} @click=${() => logOut()}><zb-icon name="logout"></zb-icon></zb-button>
-      </header>
-      <div class="content">
-        <div class="summary">
-          <zb-card>
-            <div class="figure">${vaults.length}</div>
-            <div class="caption">${$l('Vaults')}</div>
-          </zb-card>
-          <zb-card>
-            <div class="figure">${s?.counts.total ?? 0}</div>
-            <div class="caption">${$l('Items')}</div>
-          </zb-card>
-        </div>
-        ${vaults.length
-          ? html`<section class="vaults">
-              <h2>${$l('Vaults')}</h2>
-              <ul>
-                ${vaults.map(
-                  (v) => html`<li>
-                    <zb-icon name="vault"></zb-icon>
-                    <span class="name">${v.label || v.name}</span>
-                    ${v.error
-                      ? html`<zb-icon class="error" name="error" title=${v.error.message}></zb-icon>`
-                      : html`<span class="count">${v.itemCount}</span>`}
-                  </li>`,
-                )}
-              </ul>
-            </section>`
-          : nothing}
-      </div>`;
+    return html`<zb-items-list .filter=${this.filter} selected=${this.selected}></zb-items-list>
+      <div class="pane"><zb-items-overview></zb-items-overview></div>`;
   }
 }
 

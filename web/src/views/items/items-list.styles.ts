@@ -1,0 +1,185 @@
+import { css } from 'lit';
+
+export const listStyles = css`
+  :host {
+    display: flex;
+    flex-direction: column;
+    height: 100%;
+    min-height: 0;
+    background: var(--surface-1);
+    color: var(--text);
+    font-family: var(--font-text);
+    font-size: var(--text-m);
+  }
+  header {
+    flex: none;
+    display: flex;
+    align-items: center;
+    gap: var(--space-1);
+    height: 56px;
+    padding: 0 var(--space-2) 0 var(--space-3);
+    border-bottom: 1px solid var(--hairline);
+  }
+  header zb-input {
+    flex: 1;
+  }
+  .title {
+    flex: 1;
+    min-width: 0;
+    display: flex;
+    align-items: center;
+    gap: var(--space-2);
+    height: 36px;
+    padding: 0 var(--space-2);
+    border: none;
+    border-radius: var(--radius-m);
+    background: none;
+    color: inherit;
+    font: inherit;
+    font-size: var(--text-l);
+    font-weight: var(--weight-bold);
+    cursor: pointer;
+    text-align: left;
+  }
+  .title span {
+    overflow: hidden;
+    text-overflow: ellipsis;
+    white-space: nowrap;
+  }
+  .title:hover {
+    background: var(--surface-3);
+  }
+  .title:focus-visible,
+  .cell:focus-visible {
+    outline: 2px solid var(--accent);
+    outline-offset: 2px;
+  }
+  .scroller {
+    flex: 1;
+    min-height: 0;
+    overflow-y: auto;
+    overscroll-behavior: contain;
+  }
+  .rows {
+    position: relative;
+  }
+  .row {
+    position: absolute;
+    left: 0;
+    right: 0;
+    height: 64px;
+    box-sizing: border-box;
+    padding: var(--space-2) var(--space-3) 0 var(--space-4);
+    border-bottom: 1px solid var(--hairline);
+    cursor: pointer;
+    contain: strict;
+  }
+  .row:hover {
+    background: var(--surface-2);
+  }
+  .row.selected {
+    background: var(--accent-tint);
+    box-shadow: inset 3px 0 0 var(--accent);
+  }
+  .line {
+    display: flex;
+    align-items: center;
+    gap: var(--space-1);
+    height: 20px;
+  }
+  .identity {
+    flex: 1;
+    min-width: 0;
+    display: flex;
+    align-items: baseline;
+    gap: var(--space-2);
+  }
+  .vault {
+    flex: none;
+    max-width: 40%;
+    overflow: hidden;
+    text-overflow: ellipsis;
+    white-space: nowrap;
+    font-size: var(--text-xs);
+    color: var(--text-tertiary);
+  }
+  .name {
+    min-width: 0;
+    overflow: hidden;
+    text-overflow: ellipsis;
+    white-space: nowrap;
+    font-weight: var(--weight-medium);
+  }
+  .chip {
+    flex: none;
+    display: inline-flex;
+    align-items: center;
+    gap: 2px;
+    height: 18px;
+    padding: 0 6px;
+    border-radius: var(--radius-s);
+    border: 1px solid color-mix(in srgb, var(--tag-color, var(--border)) 60%, transparent);
+    background: color-mix(in srgb, var(--tag-color, var(--gray-6)) 18%, transparent);
+    font-size: var(--text-xs);
+    color: var(--text-secondary);
+  }
+  .chip zb-icon,
+  .star {
+    font-size: 12px;
+  }
+  .star {
+    color: var(--warning);
+  }
+  .fields {
+    display: flex;
+    gap: var(--space-1);
+    height: 36px;
+    align-items: center;
+    overflow-x: auto;
+    scrollbar-width: none;
+  }
+  .cell {
+    flex: none;
+    display: inline-flex;
+    align-items: center;
+    gap: var(--space-1);
+    height: 24px;
+    max-width: 160px;
+    padding: 0 var(--space-2);
+    border: 1px solid var(--border);
+    border-radius: var(--radius-s);
+    background: var(--surface-1);
+    color: var(--text-secondary);
+    font: inherit;
+    font-size: var(--text-xs);
+    cursor: copy;
+  }
+  .cell span {
+    overflow: hidden;
+    text-overflow: ellipsis;
+    white-space: nowrap;
+  }
+  .cell:hover {
+    border-color: var(--accent);
+    color: var(--text);
+  }
+  .placeholder {
+    background: linear-gradient(var(--surface-1), var(--surface-1)) padding-box;
+  }
+  .empty {
+    display: flex;
+    flex-direction: column;
+    align-items: center;
+    gap: var(--space-3);
+    padding: var(--space-8) var(--space-6);
+    text-align: center;
+    color: var(--text-secondary);
+  }
+  .empty zb-icon {
+    font-size: 40px;
+    color: var(--text-tertiary);
+  }
+  .empty p {
+    margin: 0;
+  }
+`;

@@ -1,0 +1,282 @@
+// zb-items-list: the filtered or searched items of all vaults as a list of fixed-height rows. Only the rows
+// in sight (and a few around them) exist; their data comes from the App a page at a time.
+import { LitElement, html, nothing, type PropertyValues } from 'lit';
+import { $l } from '../../i18n/i18n';
+import { setClipboard } from '../../lib/clipboard';
+import { StateMixin } from '../../mixins/state';
+import type { ItemRow } from '../../bridge/results';
+import type { ZbInput } from '../../elements/input/input';
+import type { IconName } from '../../elements/icon/icons';
+import '../../elements/button/button';
+import '../../elements/icon/icon';
+import '../../elements/input/input';
+import { canCreateItems, emptyStateFor, queryArgs, titleFor, type ListFilter } from './list-logic';
+import { listStyles } from './items-list.styles';
+import { router } from '../../app/globals';
+
+export const ROW_HEIGHT = 64;
+const PAGE = 100;
+const OVERSCAN = 6;
+
+const FIELD_ICONS: Record<string, IconName> = {
+  username: 'user', password: 'password', email: 'email', url: 'url', date: 'date', month: 'month',
+  credit: 'credit', phone: 'phone', pin: 'pin', totp: 'totp', note: 'note', text: 'text',
+};
+
+export class ZbItemsList extends StateMixin(LitElement) {
+  static styles = listStyles;
+  static properties = {
+    filter: { attribute: false },
+    selected: { type: String },
+    searchShown: { state: true },
+    searchText: { state: true },
+    total: { state: true },
+    range: { state: true },
+    loaded: { state: true },
+  };
+
+  declare filter: ListFilter;
+  declare selected: string;
+  declare searchShown: boolean;
+  declare searchText: string;
+  declare total: number;
+  declare range: [number, number];
+  declare loaded: boolean;
+
+  private pages = new Map<number, ItemRow[]>();
+  private pending = new Set<number>();
+  private generation = 0;
+  private frame = 0;
+  private lastCounts = '';
+
+  constructor() {
+    super();
+    this.filter = { favorites: false, attachments: false, recent: false, host: false };
+    this.selected = '';
+    this.searchShown = false;
+    this.searchText = '';
+    this.total = 0;
+    this.range = [0, 20];
+    this.loaded = false;
+  }
+
+  /** Shows the search field (with a text when given) and focuses it when asked. */
+  search(text = '', focus = true): void {
+    this.searchShown = true;
+    setTimeout(() => {
+      const input = this.renderRoot.querySelector<ZbInput>('#search');
+      if (text && text !== this.searchText) {
+        this.searchText = text;
+        this.reload();
+      }
+      if (focus) input?.focus();
+    }, 100);
+  }
+
+  cancelSearch(): void {
+    const hadText = !!this.searchText;
+    this.searchShown = false;
+    this.searchText = '';
+    if (hadText) {
+      router.go(router.path, { ...router.params, search: undefined }, true);
+      this.reload();
+    }
+  }
+
+  stateChanged(): void {
+    super.stateChanged();
+    // Items changed somewhere (counts, vaults): the rows are asked for again.
+    const s = this.state;
+    const key = s ? JSON.stringify([s.counts, s.vaults.map((v) => [v.id, v.itemCount]), s.locked]) : '';
+    if (key !== this.lastCounts) {
+      this.lastCounts = key;
+      this.reload();
+    }
+  }
+
+  protected willUpdate(changed: PropertyValues<this>): void {
+    if (changed.has('filter')) this.reload();
+  }
+
+  /** Forgets the rows and asks for the first page again. */
+  reload(): void {
+    this.generation++;
+    this.pages = new Map();
+    this.pending.clear();
+    this.loaded = false;
+    const scroller = this.renderRoot?.querySelector<HTMLElement>('.scroller');
+    if (scroller) scroller.scrollTop = 0;
+    void this.fetchPage(0);
+  }
+
+  private async fetchPage(page: number): Promise<void> {
+    if (this.pages.has(page) || this.pending.has(page) || !this.state || this.state.locked) return;
+    const generation = this.generation;
+    this.pending.add(page);
+    try {
+      const result = await this.app.call('queryItems', {
+        ...queryArgs(this.filter, this.searchText),
+        offset: page * PAGE,
+        count: PAGE,
+      });
+      if (generation !== this.generation) return;
+      this.pages.set(page, result.rows);
+      this.total = result.total;
+      this.loaded = true;
+      this.requestUpdate();
+    } catch {
+      if (generation === this.generation) this.loaded = true;
+    } finally {
+      if (generation === this.generation) this.pending.delete(page);
+    }
+  }
+
+  private row(index: number): ItemRow | undefined {
+    return this.pages.get(Math.floor(index / PAGE))?.[index % PAGE];
+  }
+
+  private onScroll(): void {
+    if (this.frame) return;
+    this.frame = requestAnimationFrame(() => {
+      this.frame = 0;
+      this.updateRange();
+    });
+  }
+
+  private updateRange(): void {
+    const scroller = this.renderRoot.querySelector<HTMLElement>('.scroller');
+    if (!scroller) return;
+    const first = Math.max(0, Math.floor(scroller.scrollTop / ROW_HEIGHT) - OVERSCAN);
+    const last = Math.min(this.total, Math.ceil((scroller.scrollTop + scroller.clientHeight) / ROW_HEIGHT) + OVERSCAN);
+    if (first !== this.range[0] || last !== this.range[1]) this.range = [first, last];
+  }
+
+  protected updated(): void {
+    this.updateRange();
+    for (let page = Math.floor(this.range[0] / PAGE); page <= Math.floor(Math.max(this.range[1] - 1, 0) / PAGE); ++page) {
+      if (page * PAGE < Math.max(this.total, 1)) void this.fetchPage(page);
+    }
+  }
+
+  private selectItem(row: ItemRow): void {
+    const params = router.params;
+    router.go(row.id === this.selected ? 'items' : `items/${row.id}`, params);
+  }
+
+  private async copyField(e: Event, row: ItemRow, index: number): Promise<void> {
+    e.stopPropagation();
+    try {
+      const item = await this.app.call('getItem', { id: row.id });
+      const field = item.fields[index];
+      if (!field) return;
+      let value = field.value;
+      if (field.type === 'totp') {
+        value = (await this.app.call('otpCode', { secret: field.value, counter: Math.floor(Date.now() / 30000) })).token;
+      }
+      await setClipboard(value, field.name);
+    } catch {
+      // The field could not be copied (for example a secret that is not base32): nothing is copied.
+    }
+  }
+
+  private onSearchInput(e: Event): void {
+    this.searchText = (e.target as ZbInput).value ?? '';
+    this.reload();
+  }
+
+  private commitSearch(): void {
+    router.go(router.path, { ...router.params, search: this.searchText || undefined }, true);
+  }
+
+  private createItem(): void {
+    this.dispatchEvent(new CustomEvent('create-item', { bubbles: true, composed: true, detail: { vault: this.filter.vault } }));
+  }
+
+  private toggleMenu(): void {
+    this.dispatchEvent(new CustomEvent('toggle-menu', { bubbles: true, composed: true }));
+  }
+
+  private renderHeader() {
+    if (this.searchShown) {
+      return html`<header class="search">
+        <zb-icon name="search"></zb-icon>
+        <zb-input id="search" .value=${this.searchText} placeholder=${$l('Type To Search')} aria-label=${$l('Type To Search')}
+          @input=${this.onSearchInput} @change=${this.commitSearch} @enter=${this.commitSearch}
+          @keydown=${(e: KeyboardEvent) => e.key === 'Escape' && (e.stopPropagation(), this.cancelSearch())}></zb-input>
+        <zb-button variant="icon" label=${$l('Cancel')} @click=${() => this.cancelSearch()}><zb-icon name="close"></zb-icon></zb-button>
+      </header>`;
+    }
+    const { title, icon } = titleFor(this.filter, this.state);
+    const canCreate = canCreateItems(this.filter, this.state?.vaults ?? []);
+    return html`<header>
+      <button class="title" @click=${this.toggleMenu}>
+        <zb-icon name=${icon}></zb-icon><span>${title}</span>
+      </button>
+      <zb-button variant="icon" label=${$l('New Vault Item')} ?disabled=${!canCreate} @click=${this.createItem}>
+        <zb-icon name="add"></zb-icon>
+      </zb-button>
+      <zb-button variant="icon" id="open-search" label=${$l('Search')} @click=${() => this.search()}>
+        <zb-icon name="search"></zb-icon>
+      </zb-button>
+    </header>`;
+  }
+
+  private renderRow(index: number) {
+    const row = this.row(index);
+    const top = index * ROW_HEIGHT;
+    if (!row) return html`<div class="row placeholder" style="top: ${top}px"></div>`;
+    const selected = row.id === this.selected;
+    const state = this.state;
+    const tag = row.tags[0];
+    const tagColor = tag ? state?.tags.find((t) => t.name === tag)?.color : null;
+    return html`<div class="row ${selected ? 'selected' : ''}" style="top: ${top}px" role="option"
+        aria-selected=${selected ? 'true' : 'false'} aria-posinset=${index + 1} aria-setsize=${this.total} tabindex="-1"
+        data-id=${row.id} @click=${() => this.selectItem(row)}>
+      <div class="line">
+        <div class="identity">
+          <div class="vault">${row.vaultName}</div>
+          <div class="name">${row.name || $l('New Item')}</div>
+        </div>
+        ${tag
+          ? html`<span class="chip" style=${tagColor ? `--tag-color: ${tagColor}` : ''}><zb-icon name="tag"></zb-icon>${tag}</span>`
+          : nothing}
+        ${row.tags.length > 1 ? html`<span class="chip"><zb-icon name="tags"></zb-icon>+${row.tags.length - 1}</span>` : nothing}
+        ${row.attachments ? html`<span class="chip"><zb-icon name="attachment"></zb-icon>${row.attachments}</span>` : nothing}
+        ${row.favorite ? html`<zb-icon class="star" name="favorite" aria-label=${$l('Favorite')}></zb-icon>` : nothing}
+      </div>
+      <div class="fields">
+        ${row.fields.map(
+          (f, i) => html`<button class="cell" title=${f.name} @click=${(e: Event) => this.copyField(e, row, i)}>
+            <zb-icon name=${FIELD_ICONS[f.type] ?? 'text'}></zb-icon><span>${f.name}</span>
+          </button>`,
+        )}
+      </div>
+    </div>`;
+  }
+
+  render() {
+    const rows = [];
+    for (let i = this.range[0]; i < Math.min(this.range[1], this.total); ++i) rows.push(this.renderRow(i));
+    const empty = this.loaded && this.total === 0;
+    const emptyState = emptyStateFor(this.filter, this.searchShown);
+    const canCreate = canCreateItems(this.filter, this.state?.vaults ?? []);
+    return html`${this.renderHeader()}
+      <div class="scroller" role="listbox" aria-label=${$l('Vault Items')} @scroll=${this.onScroll}>
+        ${empty
+          ? html`<div class="empty">
+              <zb-icon name=${emptyState.icon}></zb-icon>
+              <p>${emptyState.text}</p>
+              ${canCreate ? html`<zb-button variant="primary" @click=${this.createItem}>${$l('New Vault Item')}</zb-button>` : nothing}
+            </div>`
+          : html`<div class="rows" style="height: ${this.total * ROW_HEIGHT}px">${rows}</div>`}
+      </div>`;
+  }
+}
+
+customElements.define('zb-items-list', ZbItemsList);
+
+declare global {
+  interface HTMLElementTagNameMap {
+    'zb-items-list': ZbItemsList;
+  }
+}
