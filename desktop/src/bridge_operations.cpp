@@ -298,11 +298,24 @@ const std::vector<BridgeOperation>& bridgeOperations() {
            f["name"] = field.name;
            f["type"] = field.type;
            f["value"] = field.value;
+           // What the view shows: masked by default for the type's secrets, formatted by its definition.
+           f["mask"] = field.def().mask;
+           f["display"] = field.format(false);
+           f["masked"] = field.format(true);
            fields.asArray().push_back(std::move(f));
          }
          out["fields"] = std::move(fields);
          out["updated"] = item.updated.toISOString();
+         const auto& account = b.app().state().account;
+         out["favorite"] = account && account->favorites.contains(item.id);
+         const Vault* vault = b.app().getVault(found->vaultId);
+         out["writable"] = vault != nullptr && b.app().isEditable(*vault);
          co_return out;
+       }},
+      {"toggleFavorite", {{"id", T::String, false, {}, 256}, {"favorite", T::Boolean}},
+       [](Bridge& b, const Json& args) -> Task<Json> {
+         co_await b.app().toggleFavorite(str(args, "id"), args.find("favorite")->asBool());
+         co_return nothing();
        }},
       {"setClipboard", {{"text", T::String, false, {}, 1024 * 1024}}, [](Bridge&, const Json& args) -> Task<Json> {
          co_await getPlatform().setClipboard(str(args, "text"));

@@ -33,8 +33,11 @@ export interface ItemDetail {
   name: string;
   vaultId: string;
   tags: string[];
-  fields: { name: string; type: string; value: string }[];
+  fields: { name: string; type: string; value: string; mask: boolean; display: string; masked: string }[];
   updated: string;
+  favorite: boolean;
+  /** The item's vault can be changed by the user. */
+  writable: boolean;
 }
 
 export interface Results {
@@ -60,6 +63,7 @@ export interface Results {
   passwordStrength: { score: number };
   queryItems: { total: number; rows: ItemRow[] };
   getItem: ItemDetail;
+  toggleFavorite: Record<string, never>;
   setClipboard: Record<string, never>;
   getClipboard: { text: string };
   openExternalUrl: Record<string, never>;

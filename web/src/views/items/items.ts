@@ -8,6 +8,7 @@ import { filterFromParams, type ListFilter } from './list-logic';
 import type { ZbItemsList } from './items-list';
 import './items-list';
 import './overview';
+import './item-view';
 
 export class ZbItems extends StateMixin(Routing(LitElement)) {
   static properties = { filter: { state: true }, selected: { state: true } };
@@ -85,7 +86,11 @@ export class ZbItems extends StateMixin(Routing(LitElement)) {
 
   render() {
     return html`<zb-items-list .filter=${this.filter} selected=${this.selected}></zb-items-list>
-      <div class="pane"><zb-items-overview></zb-items-overview></div>`;
+      <div class="pane">
+        ${this.selected
+          ? html`<zb-item-view .itemId=${this.selected}></zb-item-view>`
+          : html`<zb-items-overview></zb-items-overview>`}
+      </div>`;
   }
 }
 
