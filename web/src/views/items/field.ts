@@ -11,7 +11,8 @@ import '../../elements/totp/totp';
 
 export type FieldDetail = ItemDetail['fields'][number];
 
-const ICONS: Record<string, IconName> = {
+/** The icon of each field type (unknown types show as text). */
+export const FIELD_ICONS: Record<string, IconName> = {
   username: 'user', password: 'password', email: 'email', url: 'url', date: 'date', month: 'month',
   credit: 'credit', phone: 'phone', pin: 'pin', totp: 'totp', note: 'note', text: 'text',
 };
@@ -146,7 +147,7 @@ export class ZbField extends LitElement {
     const f = this.field;
     if (!f) return nothing;
     return html`<div class="head">
-        <zb-icon name=${ICONS[f.type] ?? 'text'}></zb-icon>
+        <zb-icon name=${FIELD_ICONS[f.type] ?? 'text'}></zb-icon>
         <span class="name">${f.name || $l('Unnamed')}</span>
         <div class="actions">
           ${f.mask && !this.unmaskOnHover

@@ -2,13 +2,13 @@
 import { LitElement, css, html, nothing } from 'lit';
 import { router } from '../../app/globals';
 import { $l } from '../../i18n/i18n';
-import { setClipboard } from '../../lib/clipboard';
 import { formatDateFromNow, formatDateTime } from '../../lib/util';
 import { StateMixin } from '../../mixins/state';
 import type { ItemDetail } from '../../bridge/results';
 import '../../elements/icon/icon';
 import '../../elements/button/button';
 import './field';
+import { copyField } from './copy-field';
 import type { FieldDetail } from './field';
 
 export class ZbItemView extends StateMixin(LitElement) {
@@ -164,11 +164,7 @@ export class ZbItemView extends StateMixin(LitElement) {
 
   private async copy(field: FieldDetail): Promise<void> {
     // A failure (a secret that is not base32) goes to the window's failure handling.
-    let value = field.value;
-    if (field.type === 'totp') {
-      value = (await this.app.call('otpCode', { secret: field.value, counter: Math.floor(Date.now() / 30000) })).token;
-    }
-    await setClipboard(value, `${this.item?.name ?? ''} / ${field.name}`);
+    await copyField(this.item?.name ?? '', field);
   }
 
   private async toggleFavorite(): Promise<void> {

@@ -2,26 +2,22 @@
 // in sight (and a few around them) exist; their data comes from the App a page at a time.
 import { LitElement, html, nothing, type PropertyValues } from 'lit';
 import { $l } from '../../i18n/i18n';
-import { setClipboard } from '../../lib/clipboard';
 import { StateMixin } from '../../mixins/state';
 import type { ItemRow } from '../../bridge/results';
 import type { ZbInput } from '../../elements/input/input';
-import type { IconName } from '../../elements/icon/icons';
 import '../../elements/button/button';
 import '../../elements/icon/icon';
 import '../../elements/input/input';
 import { canCreateItems, emptyStateFor, queryArgs, titleFor, type ListFilter } from './list-logic';
 import { listStyles } from './items-list.styles';
+import { FIELD_ICONS } from './field';
+import { copyField } from './copy-field';
 import { router } from '../../app/globals';
 
 export const ROW_HEIGHT = 64;
 const PAGE = 100;
 const OVERSCAN = 6;
 
-const FIELD_ICONS: Record<string, IconName> = {
-  username: 'user', password: 'password', email: 'email', url: 'url', date: 'date', month: 'month',
-  credit: 'credit', phone: 'phone', pin: 'pin', totp: 'totp', note: 'note', text: 'text',
-};
 
 export class ZbItemsList extends StateMixin(LitElement) {
   static styles = listStyles;
@@ -163,20 +159,11 @@ export class ZbItemsList extends StateMixin(LitElement) {
     router.go(row.id === this.selected ? 'items' : `items/${row.id}`, params);
   }
 
-  private async copyField(e: Event, row: ItemRow, index: number): Promise<void> {
+  private async copyCell(e: Event, row: ItemRow, index: number): Promise<void> {
     e.stopPropagation();
-    try {
-      const item = await this.app.call('getItem', { id: row.id });
-      const field = item.fields[index];
-      if (!field) return;
-      let value = field.value;
-      if (field.type === 'totp') {
-        value = (await this.app.call('otpCode', { secret: field.value, counter: Math.floor(Date.now() / 30000) })).token;
-      }
-      await setClipboard(value, field.name);
-    } catch {
-      // The field could not be copied (for example a secret that is not base32): nothing is copied.
-    }
+    const item = await this.app.call('getItem', { id: row.id });
+    const field = item.fields[index];
+    if (field) await copyField(item.name, field);
   }
 
   private onSearchInput(e: Event): void {
@@ -246,7 +233,7 @@ export class ZbItemsList extends StateMixin(LitElement) {
       </div>
       <div class="fields">
         ${row.fields.map(
-          (f, i) => html`<button class="cell" title=${f.name} @click=${(e: Event) => this.copyField(e, row, i)}>
+          (f, i) => html`<button class="cell" title=${f.name} @click=${(e: Event) => this.copyCell(e, row, i)}>
             <zb-icon name=${FIELD_ICONS[f.type] ?? 'text'}></zb-icon><span>${f.name}</span>
           </button>`,
         )}
