@@ -9,6 +9,7 @@
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/encoding/error.hpp"
 #include "quorvane/crypto/crypto.hpp"
+#include "quorvane/crypto/util.hpp"
 #include "quorvane/tools/diceware.hpp"
 #include "quorvane/tools/otp.hpp"
 #include "quorvane/tools/randomart.hpp"
@@ -246,6 +247,22 @@ const std::vector<BridgeOperation>& bridgeOperations() {
          Json out = Json::object();
          out["fingerprint"] = bytesToHex(fingerprint);
          out["values"] = std::move(values);
+         co_return out;
+       }},
+      // A random string over the chosen classes, in the order lower, upper, numbers, other (none: empty).
+      {"randomString",
+       {{"length", T::Integer}, {"lower", T::Boolean, true}, {"upper", T::Boolean, true},
+        {"numbers", T::Boolean, true}, {"other", T::Boolean, true}},
+       [](Bridge&, const Json& args) -> Task<Json> {
+         const double length = args.find("length")->asNumber();
+         if (length < 1 || length > 1024) throw Err(ErrorCode::BAD_REQUEST, "randomString: 1 to 1024 characters.");
+         std::string set;
+         if (optBool(args, "lower").value_or(false)) set += chars.lower;
+         if (optBool(args, "upper").value_or(false)) set += chars.upper;
+         if (optBool(args, "numbers").value_or(false)) set += chars.numbers;
+         if (optBool(args, "other").value_or(false)) set += chars.other;
+         Json out = Json::object();
+         out["value"] = set.empty() ? std::string() : randomString(static_cast<std::size_t>(length), set);
          co_return out;
        }},
       {"passwordStrength", {{"password", T::String}}, [](Bridge&, const Json& args) -> Task<Json> {

@@ -75,6 +75,7 @@ TEST_F(BridgeFixture, MalformedCallsAreAnsweredWithAnErrorNeverACrash) {
       {R"({"op": "queryItems", "args": {"offset": 0, "count": 1e9}})", "must be positive"},
       {R"({"op": "generatePassphrase", "args": {"words": 1000000, "separator": " ", "language": "en"}})", "1 to 50"},
       {R"({"op": "setSettings", "args": {"autoLockDelay": -5}})", "out of range"},
+      {R"({"op": "randomString", "args": {"length": 100000, "numbers": true}})", "1 to 1024"},
       {R"({"op": "setSettings", "args": {"theme": "neon"}})", "has no such value"},
       {R"({"op": "openExternalUrl", "args": {"url": "file:///etc/passwd"}})", "Only web and mail addresses"},
       {R"j({"op": "openExternalUrl", "args": {"url": "javascript:alert(1)"}})j", "Only web and mail addresses"},

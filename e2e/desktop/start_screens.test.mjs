@@ -92,6 +92,17 @@ test('a new user signs up, logs out, logs in elsewhere, is locked out of the vie
     await first.waitForPath('support');
     await first.find('button', '常见问题');
     await first.screens('support');
+    await first.click('.row', t('Password Generator'));
+    await first.waitForPath('generator');
+    const result = () => first.script(() => {
+      const view = document.querySelector('zb-app').shadowRoot.querySelector('zb-generator-view');
+      return view?.shadowRoot.querySelector('zb-generator')?.shadowRoot.querySelector('.result')?.textContent.trim() ?? '';
+    });
+    const phrase = await waitFor('a passphrase', async () => (await result()).split('-').length >= 4 && (await result()));
+    assert.ok(/^\S+(-\S+){3,}$/.test(phrase), phrase);
+    await first.click('button', t('random string'));
+    await waitFor('a random string', async () => /^[A-Za-z0-9]{20}$/.test(await result()));
+    await first.screens('generator');
     await first.click('.row', t('All Vaults'));
     await first.waitForPath('items');
     const rect = await first.driver.manage().window().getRect();

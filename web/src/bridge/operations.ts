@@ -21,6 +21,7 @@ export interface Operations {
   generatePassphrase: { words: number; separator: string; language: string };
   otpCode: { secret: string; counter: number };
   keyFingerprint: { key: string };
+  randomString: { length: number; lower?: boolean; upper?: boolean; numbers?: boolean; other?: boolean };
   passwordStrength: { password: string };
   queryItems: { search?: string; vault?: string; tag?: string; favorites?: boolean; recent?: boolean; attachments?: boolean; host?: boolean; report?: 'weak_password' | 'reused_password' | 'compromised_password' | 'expired_item'; offset: number; count: number };
   getItem: { id: string };

@@ -58,6 +58,7 @@ export interface Results {
   auditVaults: Record<string, never>;
   setSettings: Record<string, never>;
   generatePassphrase: { value: string };
+  randomString: { value: string };
   otpCode: { token: string };
   keyFingerprint: { fingerprint: string; values: number[][] };
   passwordStrength: { score: number };

@@ -17,6 +17,7 @@ import '../../elements/clipboard/clipboard';
 import '../items/items';
 import '../menu/menu';
 import '../support/support';
+import '../generator/generator-view';
 import '../start/start';
 import { appStyles } from './app.styles';
 import { AutoLock } from './auto-lock';
@@ -263,6 +264,8 @@ export class ZbApp extends StateMixin(Routing(LitElement)) {
         return html`<zb-items></zb-items>`;
       case 'support':
         return html`<zb-support></zb-support>`;
+      case 'generator':
+        return html`<zb-generator-view></zb-generator-view>`;
       default:
         return html`<div class="placeholder"></div>`;
     }
