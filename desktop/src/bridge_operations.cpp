@@ -10,6 +10,7 @@
 #include "quorvane/encoding/error.hpp"
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/crypto/util.hpp"
+#include "quorvane/model/item.hpp"
 #include "quorvane/tools/diceware.hpp"
 #include "quorvane/tools/otp.hpp"
 #include "quorvane/tools/randomart.hpp"
@@ -327,6 +328,37 @@ const std::vector<BridgeOperation>& bridgeOperations() {
          out["favorite"] = account && account->favorites.contains(item.id);
          const Vault* vault = b.app().getVault(found->vaultId);
          out["writable"] = vault != nullptr && b.app().isEditable(*vault);
+         co_return out;
+       }},
+      // The templates of new items, in display order (names in the current language).
+      {"itemTemplates", {}, [](Bridge&, const Json&) -> Task<Json> {
+         Json templates = Json::array();
+         for (const ItemTemplate& t : ITEM_TEMPLATES()) {
+           Json entry = Json::object();
+           entry["name"] = t.name();
+           entry["icon"] = std::string(t.icon);
+           entry["attachment"] = t.attachment;
+           templates.asArray().push_back(std::move(entry));
+         }
+         Json out = Json::object();
+         out["templates"] = std::move(templates);
+         co_return out;
+       }},
+      // A new item from a template (its index in itemTemplates) in a vault.
+      {"createItem", {{"vault", T::String, false, {}, 256}, {"template", T::Integer}},
+       [](Bridge& b, const Json& args) -> Task<Json> {
+         const double index = args.find("template")->asNumber();
+         const auto& templates = ITEM_TEMPLATES();
+         if (index < 0 || index >= static_cast<double>(templates.size()))
+           throw Err(ErrorCode::BAD_REQUEST, "createItem: no such template.");
+         const ItemTemplate& t = templates[static_cast<std::size_t>(index)];
+         std::vector<Field> fields = t.fields();
+         std::string name = t.name();
+         std::string vault = str(args, "vault");
+         const VaultItem item =
+             co_await b.app().createItem(std::move(name), std::move(vault), std::move(fields), {}, std::string(t.icon));
+         Json out = Json::object();
+         out["id"] = item.id;
          co_return out;
        }},
       {"toggleFavorite", {{"id", T::String, false, {}, 256}, {"favorite", T::Boolean}},

@@ -105,6 +105,17 @@ test('a new user signs up, logs out, logs in elsewhere, is locked out of the vie
     await first.screens('generator');
     await first.click('.row', t('All Vaults'));
     await first.waitForPath('items');
+    // A new item from the first template shows in the item view and in the list.
+    await first.click('zb-button', t('New Vault Item'));
+    await first.find('button.template', t('Website / App'));
+    await first.screenshot('create-item-dialog');
+    await first.click('zb-button.confirm', t('Create'), 'zb-create-item-dialog');
+    await waitFor('the new item', async () => /^items\/[0-9a-f-]{36}$/.test(await first.path()));
+    await first.find('zb-field', t('Username'));
+    await first.find('.row', t('Website / App'));
+    await first.screens('item-view');
+    await first.click('.row', t('All Vaults'));
+    await first.waitForPath('items');
     const rect = await first.driver.manage().window().getRect();
     await first.driver.manage().window().setRect({ width: 600, height: 800 });
     try {

@@ -25,6 +25,8 @@ export interface Operations {
   passwordStrength: { password: string };
   queryItems: { search?: string; vault?: string; tag?: string; favorites?: boolean; recent?: boolean; attachments?: boolean; host?: boolean; report?: 'weak_password' | 'reused_password' | 'compromised_password' | 'expired_item'; offset: number; count: number };
   getItem: { id: string };
+  itemTemplates: Record<string, never>;
+  createItem: { vault: string; template: number };
   toggleFavorite: { id: string; favorite: boolean };
   setClipboard: { text: string };
   getClipboard: Record<string, never>;

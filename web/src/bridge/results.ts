@@ -65,6 +65,8 @@ export interface Results {
   queryItems: { total: number; rows: ItemRow[] };
   getItem: ItemDetail;
   toggleFavorite: Record<string, never>;
+  itemTemplates: { templates: { name: string; icon: string; attachment: boolean }[] };
+  createItem: { id: string };
   setClipboard: Record<string, never>;
   getClipboard: { text: string };
   openExternalUrl: Record<string, never>;

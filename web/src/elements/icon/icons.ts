@@ -94,6 +94,7 @@ export const ICONS = {
   document: 'file-text',
   custom: 'cube',
   computer: 'desktop',
+  desktop: 'desktop',
   // Rich-text editor
   bold: 'text-b',
   italic: 'text-italic',

@@ -18,6 +18,7 @@ import '../items/items';
 import '../menu/menu';
 import '../support/support';
 import '../generator/generator-view';
+import { ZbCreateItemDialog } from '../items/create-item-dialog';
 import '../start/start';
 import { appStyles } from './app.styles';
 import { AutoLock } from './auto-lock';
@@ -61,6 +62,7 @@ export class ZbApp extends StateMixin(Routing(LitElement)) {
   private showMainTimer: ReturnType<typeof setTimeout> | undefined;
   private alertDialogEl: ZbAlertDialog | null = null;
   private promptDialogEl: ZbPromptDialog | null = null;
+  private createItemDialogEl: ZbCreateItemDialog | null = null;
   private cleanups: (() => void)[] = [];
 
   constructor() {
@@ -121,6 +123,7 @@ export class ZbApp extends StateMixin(Routing(LitElement)) {
       this.menuOpen = (e as CustomEvent<{ close?: boolean } | null>).detail?.close ? false : !this.menuOpen;
     });
     this.addEventListener('enable-biometric-auth', () => this.enableBiometricAuth());
+    this.addEventListener('create-item', (e) => void this.createItem((e as CustomEvent<{ vault?: string } | null>).detail?.vault));
 
     this.start();
   }
@@ -232,6 +235,13 @@ export class ZbApp extends StateMixin(Routing(LitElement)) {
       await wait(100);
       this.renderRoot.querySelector('zb-items')?.openSearch();
     }
+  }
+
+  /** The new-item dialog; the new item is shown at once. */
+  private async createItem(vault?: string): Promise<void> {
+    this.createItemDialogEl ??= this.addDialog(new ZbCreateItemDialog());
+    const created = await this.createItemDialogEl.show({ vault });
+    if (created) router.go(`items/${created.id}`, router.params);
   }
 
   private enableBiometricAuth(): void {
