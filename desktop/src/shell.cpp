@@ -333,9 +333,10 @@ int runShell(const ShellOptions& options) {
   shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(shell.window), "Quorvane");
   gtk_window_set_default_size(GTK_WINDOW(shell.window), 1024, 768);
-  GdkPixbuf* icon = windowIcon();
-  gtk_window_set_icon(GTK_WINDOW(shell.window), icon);
-  g_object_unref(icon);
+  if (GdkPixbuf* icon = windowIcon()) {
+    gtk_window_set_icon(GTK_WINDOW(shell.window), icon);
+    g_object_unref(icon);
+  }
   GtkAccelGroup* accel = gtk_accel_group_new();
   gtk_window_add_accel_group(GTK_WINDOW(shell.window), accel);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

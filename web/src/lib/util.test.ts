@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { debounce, fileIcon, fileSize, formatDateFromNow, mask, mediaType, throttle } from './util';
+import { cssColor, debounce, fileIcon, fileSize, formatDateFromNow, mask, mediaType, throttle } from './util';
 
 describe('fileSize', () => {
   it.each([
@@ -107,5 +107,20 @@ describe('timing', () => {
     expect(fn).not.toHaveBeenCalled();
     vi.advanceTimersByTime(1);
     expect(fn.mock.calls).toEqual([[2]]);
+  });
+});
+
+describe('cssColor', () => {
+  it.each([
+    ['#fc5c65', '#fc5c65'],
+    ['#FFF', '#FFF'],
+    ['rebeccapurple', 'rebeccapurple'],
+    ['', null],
+    [null, null],
+    ['red; background: url(https://example.com/x)', null],
+    ['#fff;x', null],
+    ['var(--accent)', null],
+  ])('%j → %j', (input, output) => {
+    expect(cssColor(input)).toBe(output);
   });
 });

@@ -149,3 +149,12 @@ export function formatDateTime(timestamp: Timestamp): string {
 export function mask(value: string): string {
   return value.replace(/[^\r\n]/gu, '\u2022');
 }
+
+/**
+ * A tag's colour as a CSS value, or null: only hexadecimal colours and plain colour names pass, so a colour
+ * text from a record can never add declarations to the style it is put into.
+ */
+export function cssColor(color: string | null | undefined): string | null {
+  if (!color) return null;
+  return /^#[0-9a-f]{3,8}$/i.test(color) || /^[a-z]{3,20}$/i.test(color) ? color : null;
+}

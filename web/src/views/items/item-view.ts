@@ -2,7 +2,7 @@
 import { LitElement, css, html, nothing } from 'lit';
 import { router } from '../../app/globals';
 import { $l } from '../../i18n/i18n';
-import { formatDateFromNow, formatDateTime } from '../../lib/util';
+import { cssColor, formatDateFromNow, formatDateTime } from '../../lib/util';
 import { StateMixin } from '../../mixins/state';
 import type { ItemDetail } from '../../bridge/results';
 import '../../elements/icon/icon';
@@ -199,7 +199,7 @@ export class ZbItemView extends StateMixin(LitElement) {
           ? html`<h2>${$l('Tags')}</h2>
               <div class="tags">
                 ${item.tags.map((tag) => {
-                  const color = this.state?.tags.find((t) => t.name === tag)?.color;
+                  const color = cssColor(this.state?.tags.find((t) => t.name === tag)?.color);
                   return html`<button class="chip" style=${color ? `--tag-color: ${color}` : ''}
                     @click=${() => router.go('items', { tag })}><zb-icon name="tag"></zb-icon>${tag}</button>`;
                 })}

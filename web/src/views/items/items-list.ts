@@ -3,6 +3,7 @@
 import { LitElement, html, nothing, type PropertyValues } from 'lit';
 import { $l } from '../../i18n/i18n';
 import { StateMixin } from '../../mixins/state';
+import { cssColor } from '../../lib/util';
 import type { ItemRow } from '../../bridge/results';
 import type { ZbInput } from '../../elements/input/input';
 import '../../elements/button/button';
@@ -215,7 +216,7 @@ export class ZbItemsList extends StateMixin(LitElement) {
     const selected = row.id === this.selected;
     const state = this.state;
     const tag = row.tags[0];
-    const tagColor = tag ? state?.tags.find((t) => t.name === tag)?.color : null;
+    const tagColor = tag ? cssColor(state?.tags.find((t) => t.name === tag)?.color) : null;
     return html`<div class="row ${selected ? 'selected' : ''}" style="top: ${top}px" role="option"
         aria-selected=${selected ? 'true' : 'false'} aria-posinset=${index + 1} aria-setsize=${this.total} tabindex="-1"
         data-id=${row.id} @click=${() => this.selectItem(row)}>

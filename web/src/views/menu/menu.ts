@@ -4,7 +4,7 @@ import { LitElement, html, nothing, type TemplateResult } from 'lit';
 import { lockApp } from '../../app/actions';
 import { alert } from '../../dialogs/dialog-api';
 import { $l } from '../../i18n/i18n';
-import { formatDateFromNow } from '../../lib/util';
+import { cssColor, formatDateFromNow } from '../../lib/util';
 import { Routing } from '../../mixins/routing';
 import { StateMixin } from '../../mixins/state';
 import type { Params } from '../../router/router';
@@ -110,7 +110,7 @@ export class ZbMenu extends StateMixin(Routing(LitElement)) {
         ${o.expandable
           ? html`<zb-icon class="caret" name=${expanded ? 'collapse' : 'expand'}></zb-icon>`
           : o.color !== undefined
-            ? html`<span class="dot" style=${o.color ? `--tag-color: ${o.color}` : ''}></span>`
+            ? html`<span class="dot" style=${cssColor(o.color) ? `--tag-color: ${cssColor(o.color)}` : ''}></span>`
             : html`<zb-icon name=${o.icon ?? 'vault'}></zb-icon>`}
         <span class="label">${o.label}</span>
         ${o.settings
