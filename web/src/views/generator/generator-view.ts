@@ -3,42 +3,24 @@ import { LitElement, css, html, nothing } from 'lit';
 import { $l } from '../../i18n/i18n';
 import { Routing } from '../../mixins/routing';
 import { StateMixin } from '../../mixins/state';
+import { pageStyles } from '../../styles/page';
 import type { ZbGenerator } from '../../elements/generator/generator';
 import '../../elements/generator/generator';
 
 export class ZbGeneratorView extends StateMixin(Routing(LitElement)) {
-  static styles = css`
-    :host {
-      display: flex;
-      flex-direction: column;
-      height: 100%;
-      background: var(--surface-1);
-      color: var(--text);
-      font-family: var(--font-text);
-    }
-    header {
-      flex: none;
-      display: flex;
-      align-items: center;
-      height: 56px;
-      padding: 0 var(--space-4);
-      border-bottom: 1px solid var(--hairline);
-    }
-    h1 {
-      margin: 0;
-      font-size: var(--text-l);
-      font-weight: var(--weight-bold);
-      cursor: pointer;
-    }
-    .content {
-      flex: 1;
-      overflow-y: auto;
-    }
-    zb-generator {
-      width: min(480px, calc(100% - 2 * var(--space-6)));
-      margin: var(--space-6) auto;
-    }
-  `;
+  static styles = [
+    pageStyles,
+    css`
+      .content {
+        flex: 1;
+        overflow-y: auto;
+      }
+      zb-generator {
+        width: min(480px, calc(100% - 2 * var(--space-6)));
+        margin: var(--space-6) auto;
+      }
+    `,
+  ];
 
   constructor() {
     super();

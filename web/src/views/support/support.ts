@@ -3,6 +3,7 @@ import { LitElement, css, html } from 'lit';
 import { $l } from '../../i18n/i18n';
 import { Routing } from '../../mixins/routing';
 import { StateMixin } from '../../mixins/state';
+import { pageStyles } from '../../styles/page';
 import type { IconName } from '../../elements/icon/icons';
 import '../../elements/icon/icon';
 
@@ -18,70 +19,51 @@ export const SUPPORT_LINKS: readonly { label: string; url: string; icon: IconNam
 ];
 
 export class ZbSupport extends StateMixin(Routing(LitElement)) {
-  static styles = css`
-    :host {
-      display: flex;
-      flex-direction: column;
-      height: 100%;
-      background: var(--surface-1);
-      color: var(--text);
-      font-family: var(--font-text);
-    }
-    header {
-      flex: none;
-      display: flex;
-      align-items: center;
-      height: 56px;
-      padding: 0 var(--space-4);
-      border-bottom: 1px solid var(--hairline);
-    }
-    h1 {
-      margin: 0;
-      font-size: var(--text-l);
-      font-weight: var(--weight-bold);
-      cursor: pointer;
-    }
-    ul {
-      list-style: none;
-      margin: var(--space-6) auto;
-      padding: 0;
-      width: min(480px, calc(100% - 2 * var(--space-6)));
-      border: 1px solid var(--border);
-      border-radius: var(--radius-m);
-      background: var(--surface-1);
-      overflow: hidden;
-    }
-    li + li {
-      border-top: 1px solid var(--hairline);
-    }
-    button {
-      display: flex;
-      align-items: center;
-      gap: var(--space-3);
-      width: 100%;
-      height: 44px;
-      padding: 0 var(--space-4);
-      border: none;
-      background: none;
-      color: inherit;
-      font: inherit;
-      text-align: left;
-      cursor: pointer;
-    }
-    button:hover {
-      background: var(--surface-3);
-    }
-    button:focus-visible {
-      outline: 2px solid var(--accent);
-      outline-offset: -2px;
-    }
-    .label {
-      flex: 1;
-    }
-    .out {
-      color: var(--text-tertiary);
-    }
-  `;
+  static styles = [
+    pageStyles,
+    css`
+      ul {
+        list-style: none;
+        margin: var(--space-6) auto;
+        padding: 0;
+        width: min(480px, calc(100% - 2 * var(--space-6)));
+        border: 1px solid var(--border);
+        border-radius: var(--radius-m);
+        background: var(--surface-1);
+        overflow: hidden;
+      }
+      li + li {
+        border-top: 1px solid var(--hairline);
+      }
+      button {
+        display: flex;
+        align-items: center;
+        gap: var(--space-3);
+        width: 100%;
+        height: 44px;
+        padding: 0 var(--space-4);
+        border: none;
+        background: none;
+        color: inherit;
+        font: inherit;
+        text-align: left;
+        cursor: pointer;
+      }
+      button:hover {
+        background: var(--surface-3);
+      }
+      button:focus-visible {
+        outline: 2px solid var(--accent);
+        outline-offset: -2px;
+      }
+      .label {
+        flex: 1;
+      }
+      .out {
+        color: var(--text-tertiary);
+      }
+    `,
+  ];
 
   constructor() {
     super();
