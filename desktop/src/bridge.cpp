@@ -1,5 +1,6 @@
 #include "bridge.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "quorvane/encoding/error.hpp"
@@ -25,12 +26,26 @@ void wipeStrings(Json& value) noexcept {
   }
 }
 
+std::string_view tsType(ArgType type) {
+  switch (type) {
+    case ArgType::String: return "string";
+    case ArgType::Boolean: return "boolean";
+    case ArgType::Number:
+    case ArgType::Integer: return "number";
+    case ArgType::TextList: return "string[]";
+    case ArgType::FieldList: return "{ name: string; type: string; value: string }[]";
+  }
+  return "";
+}
+
 std::string_view typeName(ArgType type) {
   switch (type) {
     case ArgType::String: return "a text";
     case ArgType::Number: return "a number";
     case ArgType::Integer: return "a whole number";
     case ArgType::Boolean: return "true or false";
+    case ArgType::TextList: return "a list of texts";
+    case ArgType::FieldList: return "a list of fields (name, type and value)";
   }
   return "";
 }
@@ -45,8 +60,35 @@ bool hasType(const Json& value, ArgType type) {
       const double n = value.asNumber();
       return std::isfinite(n) && std::floor(n) == n && std::fabs(n) <= 9007199254740991.0;
     }
+    case ArgType::TextList:
+      return value.type() == Json::Type::Array && value.asArray().size() <= kMaxListLength &&
+             std::all_of(value.asArray().begin(), value.asArray().end(), [](const Json& e) { return e.isString(); });
+    case ArgType::FieldList:
+      return value.type() == Json::Type::Array && value.asArray().size() <= kMaxListLength &&
+             std::all_of(value.asArray().begin(), value.asArray().end(), [](const Json& e) {
+               if (e.type() != Json::Type::Object || e.asObject().size() != 3) return false;
+               for (const std::string_view member : {"name", "type", "value"}) {
+                 const Json* text = e.find(member);
+                 if (text == nullptr || !text->isString()) return false;
+               }
+               return true;
+             });
   }
   return false;
+}
+
+// The texts an argument carries: itself, a list's elements, or every text of every field.
+std::vector<const std::string*> textsOf(const Json& value, ArgType type) {
+  std::vector<const std::string*> texts;
+  if (type == ArgType::String) {
+    texts.push_back(&value.asString());
+  } else if (type == ArgType::TextList) {
+    for (const Json& e : value.asArray()) texts.push_back(&e.asString());
+  } else if (type == ArgType::FieldList) {
+    for (const Json& e : value.asArray())
+      for (const std::string_view member : {"name", "type", "value"}) texts.push_back(&e.find(member)->asString());
+  }
+  return texts;
 }
 
 const BridgeOperation* findOperation(std::string_view name) {
@@ -92,10 +134,11 @@ void checkArguments(const BridgeOperation& operation, const Json& args) {
     }
     if (!hasType(*value, rule.type))
       throw Err(ErrorCode::BAD_REQUEST, op + ": the argument \"" + name + "\" must be " + std::string(typeName(rule.type)) + ".");
+    for (const std::string* text : textsOf(*value, rule.type))
+      if (text->size() > rule.maxLength)
+        throw Err(ErrorCode::BAD_REQUEST, op + ": the argument \"" + name + "\" is too long.");
     if (rule.type != ArgType::String) continue;
     const std::string& text = value->asString();
-    if (text.size() > rule.maxLength)
-      throw Err(ErrorCode::BAD_REQUEST, op + ": the argument \"" + name + "\" is too long.");
     if (!rule.oneOf.empty()) {
       bool allowed = false;
       for (const std::string_view choice : rule.oneOf) allowed = allowed || choice == text;
@@ -132,7 +175,7 @@ std::string bridgeSchemaTypeScript() {
           out += '\'';
         }
       } else {
-        out += rule.type == ArgType::String ? "string" : rule.type == ArgType::Boolean ? "boolean" : "number";
+        out += tsType(rule.type);
       }
     }
     out += " };\n";

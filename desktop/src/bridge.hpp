@@ -17,7 +17,13 @@
 namespace qv::desktop {
 
 /// The type of an operation's argument.
-enum class ArgType { String, Number, Integer, Boolean };
+/// `TextList`: an array of texts (each at most `maxLength` bytes, at most kMaxListLength of them).
+/// `FieldList`: an array of at most kMaxListLength objects {name, type, value} of texts, each at most
+/// `maxLength` bytes.
+enum class ArgType { String, Number, Integer, Boolean, TextList, FieldList };
+
+/// The longest array a TextList or FieldList argument may hold.
+inline constexpr std::size_t kMaxListLength = 100000;
 
 /// One argument of an operation.
 struct ArgRule {

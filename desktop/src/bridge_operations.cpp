@@ -2,6 +2,7 @@
 // (web/src/bridge/operations.ts) is generated from this one.
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "bridge.hpp"
 #include "quorvane/app/password_strength.hpp"
@@ -11,6 +12,8 @@
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/crypto/util.hpp"
 #include "quorvane/model/item.hpp"
+#include "quorvane/model/org.hpp"
+#include "quorvane/app/audit.hpp"
 #include "quorvane/tools/diceware.hpp"
 #include "quorvane/tools/otp.hpp"
 #include "quorvane/tools/randomart.hpp"
@@ -90,6 +93,149 @@ void requireWebAddress(std::string_view url) {
 }
 
 constexpr std::size_t kMaxFileText = 400 * 1024 * 1024;
+
+Json textArray(const std::vector<std::string>& texts) {
+  Json out = Json::array();
+  for (const std::string& text : texts) out.asArray().emplace_back(text);
+  return out;
+}
+
+std::vector<std::string> textList(const Json& args, std::string_view name) {
+  std::vector<std::string> out;
+  for (const Json& e : args.find(name)->asArray()) out.push_back(e.asString());
+  return out;
+}
+
+// Fields as the page sends them; a type the editor does not offer is refused rather than stored.
+std::vector<Field> fieldList(const Json& args, std::string_view name) {
+  std::vector<Field> out;
+  for (const Json& e : args.find(name)->asArray()) {
+    Field field;
+    field.type = e.find("type")->asString();
+    if (!field.knownType()) throw Err(ErrorCode::BAD_REQUEST, "Unknown field type \"" + field.type + "\".");
+    field.name = e.find("name")->asString();
+    field.value = e.find("value")->asString();
+    out.push_back(std::move(field));
+  }
+  return out;
+}
+
+// A field with its value and what the view shows of it.
+Json fieldDetail(const Field& field) {
+  Json f = Json::object();
+  f["name"] = field.name;
+  f["type"] = field.type;
+  f["value"] = field.value;
+  // Masked by default for the type's secrets, formatted by its definition.
+  f["mask"] = field.def().mask;
+  f["display"] = field.format(false);
+  f["masked"] = field.format(true);
+  return f;
+}
+
+// Who made a version: the member of the vault's organization with that account id (name and e-mail);
+// null for the user's own versions and for anyone the view cannot name.
+Json authorOf(const App& app, const Vault* vault, const std::string& accountId) {
+  const auto& account = app.state().account;
+  if (accountId.empty() || vault == nullptr || !vault->org || (account && account->id == accountId)) return Json();
+  const Org* org = app.getOrg(vault->org->id);
+  if (org == nullptr) return Json();
+  for (const OrgMember& member : org->members) {
+    if (member.accountId != accountId) continue;
+    Json out = Json::object();
+    out["name"] = member.name;
+    out["email"] = member.email;
+    return out;
+  }
+  return Json();
+}
+
+Json itemDetail(const App& app, const ItemInVault& found) {
+  const VaultItem& item = found.item;
+  const Vault* vault = app.getVault(found.vaultId);
+  Json out = Json::object();
+  out["id"] = item.id;
+  out["name"] = item.name;
+  out["icon"] = item.icon ? Json(*item.icon) : Json();
+  out["vaultId"] = found.vaultId;
+  out["tags"] = textArray(item.tags);
+  Json fields = Json::array();
+  for (const Field& field : item.fields) fields.asArray().push_back(fieldDetail(field));
+  out["fields"] = std::move(fields);
+  out["updated"] = item.updated.toISOString();
+  const auto& account = app.state().account;
+  out["favorite"] = account && account->favorites.contains(item.id);
+  out["writable"] = vault != nullptr && app.isEditable(*vault);
+  out["expiresAfter"] = item.expiresAfter && *item.expiresAfter > 0 ? Json(static_cast<double>(*item.expiresAfter)) : Json();
+  const std::optional<Timestamp> expiresAt = item.expiresAt();
+  out["expiresAt"] = expiresAt ? Json(expiresAt->toISOString()) : Json();
+  Json audit = Json::array();
+  for (const AuditResult& result : item.auditResults) {
+    Json r = Json::object();
+    r["type"] = std::string(toWire(result.type));
+    r["fieldIndex"] = static_cast<double>(result.fieldIndex);
+    audit.asArray().push_back(std::move(r));
+  }
+  out["audit"] = std::move(audit);
+  Json attachments = Json::array();
+  for (const AttachmentInfo& info : item.attachments) {
+    Json a = Json::object();
+    a["id"] = info.id;
+    a["name"] = info.name;
+    a["size"] = info.size;
+    a["type"] = info.type;
+    attachments.asArray().push_back(std::move(a));
+  }
+  out["attachments"] = std::move(attachments);
+  Json history = Json::array();
+  for (const ItemHistoryEntry& entry : item.history) {
+    Json h = Json::object();
+    h["name"] = entry.name;
+    h["tags"] = textArray(entry.tags);
+    Json entryFields = Json::array();
+    for (const Field& field : entry.fields) entryFields.asArray().push_back(fieldDetail(field));
+    h["fields"] = std::move(entryFields);
+    h["updated"] = entry.updated.toISOString();
+    h["author"] = authorOf(app, vault, entry.updatedBy);
+    history.asArray().push_back(std::move(h));
+  }
+  out["history"] = std::move(history);
+  return out;
+}
+
+// Re-audits one item after a change (its findings were cleared by the change).
+Task<void> auditItem(App& app, const std::string& itemId) {
+  const std::optional<ItemInVault> found = app.getItem(itemId);
+  if (!found) co_return;
+  AuditOptions options;
+  options.updateOnlyItemWithId = itemId;
+  std::vector<std::string> vaults;
+  vaults.push_back(found->vaultId);
+  (void)co_await app.auditVaults(std::move(vaults), std::move(options));
+}
+
+// The user names the editor suggests for a typed text: known names starting with it (and not equal to
+// it), most frequent first. The account's address counts once, every username field once.
+constexpr std::size_t kMaxUsernameSuggestions = 50;
+
+std::vector<std::string> usernameSuggestions(const App& app, std::string_view typed) {
+  std::unordered_map<std::string, std::size_t> counts;
+  const auto consider = [&](const std::string& name) {
+    if (name.size() > typed.size() && name.starts_with(typed)) ++counts[name];
+  };
+  if (app.state().account) consider(app.state().account->email);
+  for (const ItemRef& ref : app.queryItemRefs(ItemQuery{})) {
+    for (const Field& field : ref.item->fields)
+      if (field.knownType() == FieldType::Username) consider(field.value);
+  }
+  std::vector<std::pair<std::string, std::size_t>> sorted(counts.begin(), counts.end());
+  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  });
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < sorted.size() && i < kMaxUsernameSuggestions; ++i) out.push_back(sorted[i].first);
+  return out;
+}
 
 }  // namespace
 
@@ -302,32 +448,85 @@ const std::vector<BridgeOperation>& bridgeOperations() {
       {"getItem", {{"id", T::String, false, {}, 256}}, [](Bridge& b, const Json& args) -> Task<Json> {
          const std::optional<ItemInVault> found = b.app().getItem(str(args, "id"));
          if (!found) throw Err(ErrorCode::NOT_FOUND, "No such item.");
-         const VaultItem& item = found->item;
-         Json out = Json::object();
-         out["id"] = item.id;
-         out["name"] = item.name;
-         out["vaultId"] = found->vaultId;
-         Json tags = Json::array();
-         for (const std::string& tag : item.tags) tags.asArray().emplace_back(tag);
-         out["tags"] = std::move(tags);
-         Json fields = Json::array();
-         for (const Field& field : item.fields) {
-           Json f = Json::object();
-           f["name"] = field.name;
-           f["type"] = field.type;
-           f["value"] = field.value;
-           // What the view shows: masked by default for the type's secrets, formatted by its definition.
-           f["mask"] = field.def().mask;
-           f["display"] = field.format(false);
-           f["masked"] = field.format(true);
-           fields.asArray().push_back(std::move(f));
+         co_return itemDetail(b.app(), *found);
+       }},
+      // The field types in the editor's order, with their names in the current language.
+      {"fieldTypes", {}, [](Bridge&, const Json&) -> Task<Json> {
+         Json types = Json::array();
+         for (const FieldDef& def : FIELD_DEFS()) {
+           Json t = Json::object();
+           t["type"] = std::string(def.typeText());
+           t["name"] = def.name();
+           t["icon"] = std::string(def.icon);
+           t["mask"] = def.mask;
+           t["multiline"] = def.multiline;
+           t["pattern"] = std::string(def.pattern.source);
+           types.asArray().push_back(std::move(t));
          }
-         out["fields"] = std::move(fields);
-         out["updated"] = item.updated.toISOString();
-         const auto& account = b.app().state().account;
-         out["favorite"] = account && account->favorites.contains(item.id);
-         const Vault* vault = b.app().getVault(found->vaultId);
-         out["writable"] = vault != nullptr && b.app().isEditable(*vault);
+         Json out = Json::object();
+         out["types"] = std::move(types);
+         co_return out;
+       }},
+      // Stores the edited name, fields, tags and expiration (0 or absent: none), then audits the item.
+      {"updateItem",
+       {{"id", T::String, false, {}, 256}, {"name", T::String, false, {}, 4096},
+        {"fields", T::FieldList, false, {}, 1024 * 1024}, {"tags", T::TextList, false, {}, 1024},
+        {"expiresAfter", T::Integer, true}},
+       [](Bridge& b, const Json& args) -> Task<Json> {
+         std::string id = str(args, "id");
+         std::string name = str(args, "name");
+         std::vector<Field> fields = fieldList(args, "fields");
+         std::vector<std::string> tags = textList(args, "tags");
+         const std::optional<double> days = optNumber(args, "expiresAfter");
+         if (days && (*days < 0 || *days > 1e6)) throw Err(ErrorCode::BAD_REQUEST, "updateItem: no such expiration.");
+         co_await b.app().updateItem(id, [&](VaultItem& item) {
+           item.name = std::move(name);
+           item.fields = std::move(fields);
+           item.tags = std::move(tags);
+           item.auditResults.clear();
+           item.lastAudited.reset();
+           item.expiresAfter = days && *days > 0 ? std::optional<std::int64_t>(static_cast<std::int64_t>(*days)) : std::nullopt;
+         });
+         co_await auditItem(b.app(), id);
+         co_return nothing();
+       }},
+      // Makes an earlier version (its index in the item's history) the current one.
+      {"restoreHistory", {{"id", T::String, false, {}, 256}, {"index", T::Integer}},
+       [](Bridge& b, const Json& args) -> Task<Json> {
+         const std::string id = str(args, "id");
+         const std::optional<ItemInVault> found = b.app().getItem(id);
+         if (!found) throw Err(ErrorCode::NOT_FOUND, "No such item.");
+         const double index = args.find("index")->asNumber();
+         if (index < 0 || index >= static_cast<double>(found->item.history.size()))
+           throw Err(ErrorCode::BAD_REQUEST, "restoreHistory: no such version.");
+         const ItemHistoryEntry entry = found->item.history[static_cast<std::size_t>(index)];
+         co_await b.app().updateItem(id, [&](VaultItem& item) {
+           item.name = entry.name;
+           item.fields = entry.fields;
+           item.tags = entry.tags;
+           item.auditResults.clear();
+           item.lastAudited.reset();
+         });
+         co_await auditItem(b.app(), id);
+         co_return nothing();
+       }},
+      {"deleteItems", {{"ids", T::TextList, false, {}, 256}}, [](Bridge& b, const Json& args) -> Task<Json> {
+         co_await b.app().deleteItems(textList(args, "ids"));
+         co_return nothing();
+       }},
+      // Moves items to another vault; answers with the ids of the moved copies.
+      {"moveItems", {{"ids", T::TextList, false, {}, 256}, {"vault", T::String, false, {}, 256}},
+       [](Bridge& b, const Json& args) -> Task<Json> {
+         const std::vector<VaultItem> moved = co_await b.app().moveItems(textList(args, "ids"), str(args, "vault"));
+         Json ids = Json::array();
+         for (const VaultItem& item : moved) ids.asArray().emplace_back(item.id);
+         Json out = Json::object();
+         out["ids"] = std::move(ids);
+         co_return out;
+       }},
+      {"usernameSuggestions", {{"text", T::String, false, {}, 4096}}, [](Bridge& b, const Json& args) -> Task<Json> {
+         Json out = Json::object();
+         out["names"] = textArray(usernameSuggestions(b.app(), str(args, "text")));
          co_return out;
        }},
       // The templates of new items, in display order (names in the current language).

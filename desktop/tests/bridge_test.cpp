@@ -80,6 +80,20 @@ TEST_F(BridgeFixture, MalformedCallsAreAnsweredWithAnErrorNeverACrash) {
       {R"({"op": "openExternalUrl", "args": {"url": "file:///etc/passwd"}})", "Only web and mail addresses"},
       {R"j({"op": "openExternalUrl", "args": {"url": "javascript:alert(1)"}})j", "Only web and mail addresses"},
       {R"({"op": "getItem", "args": {"id": ")" + std::string(300, 'x') + R"("}})", "too long"},
+      {R"({"op": "updateItem", "args": {"id": "i", "name": "n", "fields": "x", "tags": []}})", "must be a list of fields"},
+      {R"({"op": "updateItem", "args": {"id": "i", "name": "n", "fields": [{"name": "a", "type": "text"}], "tags": []}})",
+       "must be a list of fields"},
+      {R"({"op": "updateItem", "args": {"id": "i", "name": "n", "fields": [{"name": "a", "type": "text", "value": 5}], "tags": []}})",
+       "must be a list of fields"},
+      {R"({"op": "updateItem", "args": {"id": "i", "name": "n", "fields": [{"name": "a", "type": "rocket", "value": ""}], "tags": []}})",
+       "Unknown field type"},
+      {R"({"op": "updateItem", "args": {"id": "i", "name": "n", "fields": [], "tags": [1]}})", "must be a list of texts"},
+      {R"({"op": "updateItem", "args": {"id": "i", "name": "n", "fields": [], "tags": [")" + std::string(2000, 't') + R"("]}})",
+       "too long"},
+      {R"({"op": "updateItem", "args": {"id": "i", "name": "n", "fields": [], "tags": [], "expiresAfter": -3}})",
+       "no such expiration"},
+      {R"({"op": "moveItems", "args": {"ids": {"0": "a"}, "vault": "v"}})", "must be a list of texts"},
+      {R"({"op": "restoreHistory", "args": {"id": "i", "index": 0.5}})", "must be a whole number"},
   };
   for (const auto& [text, message] : cases) {
     const Json answer = call(text);

@@ -25,6 +25,12 @@ export interface Operations {
   passwordStrength: { password: string };
   queryItems: { search?: string; vault?: string; tag?: string; favorites?: boolean; recent?: boolean; attachments?: boolean; host?: boolean; report?: 'weak_password' | 'reused_password' | 'compromised_password' | 'expired_item'; offset: number; count: number };
   getItem: { id: string };
+  fieldTypes: Record<string, never>;
+  updateItem: { id: string; name: string; fields: { name: string; type: string; value: string }[]; tags: string[]; expiresAfter?: number };
+  restoreHistory: { id: string; index: number };
+  deleteItems: { ids: string[] };
+  moveItems: { ids: string[]; vault: string };
+  usernameSuggestions: { text: string };
   itemTemplates: Record<string, never>;
   createItem: { vault: string; template: number };
   toggleFavorite: { id: string; favorite: boolean };

@@ -27,17 +27,72 @@ export interface ItemRow {
   updated: string;
 }
 
+/** The kinds of audit findings. */
+export type AuditType = 'weak_password' | 'reused_password' | 'compromised_password' | 'expired_item';
+
+/** A field with its value and what the view shows of it (the value formatted, masked or not). */
+export interface FieldDetail {
+  name: string;
+  type: string;
+  value: string;
+  /** The type hides its values by default. */
+  mask: boolean;
+  display: string;
+  masked: string;
+}
+
+/** An earlier version of an item. */
+export interface HistoryEntry {
+  name: string;
+  tags: string[];
+  fields: FieldDetail[];
+  /** That version's last update. */
+  updated: string;
+  /** The organization member who made that version; null for the user (and anyone unknown). */
+  author: { name: string; email: string } | null;
+}
+
+/** An attachment of an item (its content is fetched separately). */
+export interface AttachmentRow {
+  id: string;
+  name: string;
+  size: number;
+  type: string;
+}
+
 /** A whole item, field values included (asked for by the view that shows it). */
 export interface ItemDetail {
   id: string;
   name: string;
+  /** The template's icon, when the item was made from one. */
+  icon: string | null;
   vaultId: string;
   tags: string[];
-  fields: { name: string; type: string; value: string; mask: boolean; display: string; masked: string }[];
+  fields: FieldDetail[];
   updated: string;
   favorite: boolean;
   /** The item's vault can be changed by the user. */
   writable: boolean;
+  /** Whole days after the last update at which the item counts as expired; null for never. */
+  expiresAfter: number | null;
+  expiresAt: string | null;
+  /** Audit findings; fieldIndex −1 concerns the whole item. */
+  audit: { type: AuditType; fieldIndex: number }[];
+  attachments: AttachmentRow[];
+  /** Earlier versions, newest first. */
+  history: HistoryEntry[];
+}
+
+/** A field type as the editor offers it. */
+export interface FieldTypeInfo {
+  type: string;
+  /** Display name in the current language. */
+  name: string;
+  icon: string;
+  mask: boolean;
+  multiline: boolean;
+  /** The editor's validation pattern (JavaScript source). */
+  pattern: string;
 }
 
 export interface Results {
@@ -64,6 +119,12 @@ export interface Results {
   passwordStrength: { score: number };
   queryItems: { total: number; rows: ItemRow[] };
   getItem: ItemDetail;
+  fieldTypes: { types: FieldTypeInfo[] };
+  updateItem: Record<string, never>;
+  restoreHistory: Record<string, never>;
+  deleteItems: Record<string, never>;
+  moveItems: { ids: string[] };
+  usernameSuggestions: { names: string[] };
   toggleFavorite: Record<string, never>;
   itemTemplates: { templates: { name: string; icon: string; attachment: boolean }[] };
   createItem: { id: string };

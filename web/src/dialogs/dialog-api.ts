@@ -14,6 +14,8 @@ export interface DialogLike<I, R> {
 export interface DialogHost {
   alertDialog(): DialogLike<{ message: string; options: AlertOptions }, number>;
   promptDialog(): DialogLike<{ message: string; options: PromptOptions }, string>;
+  /** Puts a view's own dialog where the dialogs live (optional for hosts that serve only the two above). */
+  attach?(dialog: HTMLElement): void;
 }
 
 let host: DialogHost | null = null;
@@ -122,4 +124,19 @@ export function clearDialogs(): void {
   const pending = waiting.splice(0);
   for (const w of pending) w.cancel();
   shown?.done();
+}
+
+const singletons = new Map<unknown, HTMLElement>();
+
+/** The one dialog of a kind, made and attached to the dialog host on first use. */
+export function dialogOf<T extends HTMLElement>(kind: new () => T): T {
+  let dialog = singletons.get(kind) as T | undefined;
+  if (!dialog || !dialog.isConnected) {
+    dialog = new kind();
+    const h = requireHost();
+    if (!h.attach) throw new Error('The dialog host cannot hold this dialog.');
+    h.attach(dialog);
+    singletons.set(kind, dialog);
+  }
+  return dialog;
 }

@@ -3,7 +3,7 @@
 import { LitElement, html, nothing } from 'lit';
 import { router } from '../../app/globals';
 import { Dialog } from '../../dialogs/dialog';
-import { alert, setDialogHost, type DialogHost } from '../../dialogs/dialog-api';
+import { alert, dialogOf, setDialogHost, type DialogHost } from '../../dialogs/dialog-api';
 import { installAuthPrompt } from '../../dialogs/auth-prompt';
 import { ZbAlertDialog } from '../../dialogs/alert-dialog';
 import { ZbPromptDialog } from '../../dialogs/prompt-dialog';
@@ -62,7 +62,6 @@ export class ZbApp extends StateMixin(Routing(LitElement)) {
   private showMainTimer: ReturnType<typeof setTimeout> | undefined;
   private alertDialogEl: ZbAlertDialog | null = null;
   private promptDialogEl: ZbPromptDialog | null = null;
-  private createItemDialogEl: ZbCreateItemDialog | null = null;
   private cleanups: (() => void)[] = [];
 
   constructor() {
@@ -90,6 +89,7 @@ export class ZbApp extends StateMixin(Routing(LitElement)) {
     const host: DialogHost = {
       alertDialog: () => (this.alertDialogEl ??= this.addDialog(new ZbAlertDialog())),
       promptDialog: () => (this.promptDialogEl ??= this.addDialog(new ZbPromptDialog())),
+      attach: (dialog) => void this.addDialog(dialog),
     };
     setDialogHost(host);
     this.cleanups.push(installAuthPrompt((e) => this.handleError(e)));
@@ -239,8 +239,7 @@ export class ZbApp extends StateMixin(Routing(LitElement)) {
 
   /** The new-item dialog; the new item is shown at once. */
   private async createItem(vault?: string): Promise<void> {
-    this.createItemDialogEl ??= this.addDialog(new ZbCreateItemDialog());
-    const created = await this.createItemDialogEl.show({ vault });
+    const created = await dialogOf(ZbCreateItemDialog).show({ vault });
     if (created) router.go(`items/${created.id}`, router.params);
   }
 

@@ -4,12 +4,12 @@ import { LitElement, css, html, nothing } from 'lit';
 import { unsafeHTML } from 'lit/directives/unsafe-html.js';
 import { $l } from '../../i18n/i18n';
 import { handleMarkdownLinkClick, renderMarkdown } from '../../lib/markdown';
-import type { ItemDetail } from '../../bridge/results';
+import type { FieldDetail } from '../../bridge/results';
 import type { IconName } from '../../elements/icon/icons';
 import '../../elements/icon/icon';
 import '../../elements/totp/totp';
 
-export type FieldDetail = ItemDetail['fields'][number];
+export type { FieldDetail };
 
 /** The icon of each field type (unknown types show as text). */
 export const FIELD_ICONS: Record<string, IconName> = {
