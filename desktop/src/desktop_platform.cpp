@@ -36,7 +36,8 @@ bool hasCamera() {
 }
 
 Task<void> showUri(boost::asio::any_io_executor loop, GtkWindow* window, std::string uri) {
-  (void)co_await onMainThread<bool>(loop, [window, uri](auto finish) {
+  // Named before the co_await: GCC 12 destroys a lambda temporary converted inside one twice.
+  std::function<void(std::function<void(std::variant<bool, std::exception_ptr>)>)> start = [window, uri](auto finish) {
     GError* error = nullptr;
     if (!gtk_show_uri_on_window(window, uri.c_str(), GDK_CURRENT_TIME, &error)) {
       const std::string message = error ? error->message : "no program handles it";
@@ -44,7 +45,8 @@ Task<void> showUri(boost::asio::any_io_executor loop, GtkWindow* window, std::st
       throw Err(ErrorCode::NOT_SUPPORTED, "The address could not be opened: " + message);
     }
     finish(true);
-  });
+  };
+  (void)co_await onMainThread<bool>(loop, std::move(start));
 }
 
 }  // namespace
@@ -85,15 +87,17 @@ DeviceInfo DesktopPlatform::getDeviceInfo() {
 }
 
 Task<void> DesktopPlatform::setClipboard(std::string text) {
-  (void)co_await onMainThread<bool>(appLoop_, [text = std::move(text)](auto finish) {
-    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
-    finish(true);
-  });
+  std::function<void(std::function<void(std::variant<bool, std::exception_ptr>)>)> start =
+      [text = std::move(text)](auto finish) {
+        GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+        gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
+        finish(true);
+      };
+  (void)co_await onMainThread<bool>(appLoop_, std::move(start));
 }
 
 Task<std::string> DesktopPlatform::getClipboard() {
-  co_return co_await onMainThread<std::string>(appLoop_, [](auto finish) {
+  std::function<void(std::function<void(std::variant<std::string, std::exception_ptr>)>)> start = [](auto finish) {
     using Finish = decltype(finish);
     auto* pending = new Finish(std::move(finish));
     gtk_clipboard_request_text(
@@ -103,7 +107,8 @@ Task<std::string> DesktopPlatform::getClipboard() {
           (*done)(std::string(text ? text : ""));
         },
         pending);
-  });
+  };
+  co_return co_await onMainThread<std::string>(appLoop_, std::move(start));
 }
 
 Task<std::string> DesktopPlatform::scanQR() {
@@ -122,8 +127,8 @@ Task<void> DesktopPlatform::openExternalUrl(std::string url) { co_await showUri(
 
 Task<void> DesktopPlatform::saveFile(std::string name, std::string type, Bytes content) {
   (void)type;
-  const std::optional<std::string> path =
-      co_await onMainThread<std::optional<std::string>>(appLoop_, [window = window_, name](auto finish) {
+  std::function<void(std::function<void(std::variant<std::optional<std::string>, std::exception_ptr>)>)> start =
+      [window = window_, name](auto finish) {
         using Finish = decltype(finish);
         GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Save File", window, GTK_FILE_CHOOSER_ACTION_SAVE,
                                                                    "_Save", "_Cancel");
@@ -147,7 +152,9 @@ Task<void> DesktopPlatform::saveFile(std::string name, std::string type, Bytes c
                          }),
                          nullptr);
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-      });
+      };
+  const std::optional<std::string> path =
+      co_await onMainThread<std::optional<std::string>>(appLoop_, std::move(start));
   if (!path) co_return;
   std::ofstream out(*path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
