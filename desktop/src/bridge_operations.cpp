@@ -479,14 +479,16 @@ const std::vector<BridgeOperation>& bridgeOperations() {
          std::vector<std::string> tags = textList(args, "tags");
          const std::optional<double> days = optNumber(args, "expiresAfter");
          if (days && (*days < 0 || *days > 1e6)) throw Err(ErrorCode::BAD_REQUEST, "updateItem: no such expiration.");
-         co_await b.app().updateItem(id, [&](VaultItem& item) {
+         // Named before the co_await: GCC 12 destroys a lambda temporary converted inside one twice.
+         std::function<void(VaultItem&)> change = [&](VaultItem& item) {
            item.name = std::move(name);
            item.fields = std::move(fields);
            item.tags = std::move(tags);
            item.auditResults.clear();
            item.lastAudited.reset();
            item.expiresAfter = days && *days > 0 ? std::optional<std::int64_t>(static_cast<std::int64_t>(*days)) : std::nullopt;
-         });
+         };
+         co_await b.app().updateItem(id, std::move(change));
          co_await auditItem(b.app(), id);
          co_return nothing();
        }},
@@ -500,13 +502,14 @@ const std::vector<BridgeOperation>& bridgeOperations() {
          if (index < 0 || index >= static_cast<double>(found->item.history.size()))
            throw Err(ErrorCode::BAD_REQUEST, "restoreHistory: no such version.");
          const ItemHistoryEntry entry = found->item.history[static_cast<std::size_t>(index)];
-         co_await b.app().updateItem(id, [&](VaultItem& item) {
+         std::function<void(VaultItem&)> change = [&](VaultItem& item) {
            item.name = entry.name;
            item.fields = entry.fields;
            item.tags = entry.tags;
            item.auditResults.clear();
            item.lastAudited.reset();
-         });
+         };
+         co_await b.app().updateItem(id, std::move(change));
          co_await auditItem(b.app(), id);
          co_return nothing();
        }},
@@ -523,6 +526,17 @@ const std::vector<BridgeOperation>& bridgeOperations() {
          Json out = Json::object();
          out["ids"] = std::move(ids);
          co_return out;
+       }},
+      // The secret of a scanned authenticator address (fails for anything else).
+      {"parseOtpUrl", {{"text", T::String, false, {}, 8192}}, [](Bridge&, const Json& args) -> Task<Json> {
+         Json out = Json::object();
+         out["secret"] = parseURL(str(args, "text"));
+         co_return out;
+       }},
+      // Notes that an item was shown (for the recently used filter).
+      {"updateLastUsed", {{"id", T::String, false, {}, 256}}, [](Bridge& b, const Json& args) -> Task<Json> {
+         b.app().updateLastUsed(str(args, "id"));
+         co_return nothing();
        }},
       {"usernameSuggestions", {{"text", T::String, false, {}, 4096}}, [](Bridge& b, const Json& args) -> Task<Json> {
          Json out = Json::object();

@@ -62,6 +62,12 @@ Json makeSnapshot(App& app) {
     v["label"] = vault.label();
     if (vault.org) v["orgId"] = vault.org->id;
     v["itemCount"] = unlocked ? vault.items.size() : std::size_t{0};
+    // Changes when any item's content does (each change stamps the item's `updated`), so that views
+    // showing items refresh also when the counts stay the same.
+    std::uint64_t stamp = 0;
+    if (unlocked)
+      for (const VaultItem& item : vault.items) stamp = stamp * 31 + static_cast<std::uint64_t>(item.updated.millis());
+    v["itemsStamp"] = std::to_string(stamp);
     v["writable"] = unlocked && app.hasWritePermissions(vault);
     if (vault.error) v["error"] = errorJson(*vault.error);
     vaults.asArray().push_back(std::move(v));

@@ -15,6 +15,7 @@ const { Capabilities } = require('selenium-webdriver/lib/capabilities');
 
 export const SHELL = process.env.QV_SHELL_BINARY;
 export const SERVER = process.env.QV_SERVER_BINARY;
+export const CLI = process.env.QV_CLI_BINARY;
 export const SHOTS = process.env.QV_SCREENSHOT_DIR || join(tmpdir(), 'quorvane-screens');
 
 export function sleep(ms) {
@@ -165,6 +166,14 @@ export class Window {
       field.dispatchEvent(new Event('change', { bubbles: true, composed: true }));
     }, input, value);
   }
+  /** Sets the text of a plain input or text area (an element found before) as typing would. */
+  async fill(element, value) {
+    await this.script((field, v) => {
+      field.focus();
+      field.value = v;
+      field.dispatchEvent(new Event('input', { bubbles: true, composed: true }));
+    }, element, value);
+  }
   async pressEnter(label) {
     const input = await this.find('zb-input', label);
     await this.script((host) => {
@@ -265,6 +274,23 @@ function deepText() {
 }
 
 /** A fresh directory for one test. */
+/** Runs the command-line client with lines for its prompts; with `codeFor`, the mailed code comes first. */
+export function cli(server, dataDir, args, lines = [], codeFor = null) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(CLI, ['--server', server.url, '--data-dir', dataDir, '--key-store', 'file', ...args],
+      { stdio: ['pipe', 'pipe', 'pipe'] });
+    let out = '';
+    child.stdout.on('data', (d) => { out += d; });
+    child.stderr.on('data', (d) => { out += d; });
+    child.on('exit', (code) => (code === 0 ? resolve(out) : reject(new Error(`quorvane-cli ${args[0]}: ${out}`))));
+    (async () => {
+      if (codeFor) child.stdin.write(`${await server.codeFor(codeFor)}\n`);
+      for (const line of lines) child.stdin.write(`${line}\n`);
+      child.stdin.end();
+    })().catch(reject);
+  });
+}
+
 export function scratch(name) {
   return mkdtempSync(join(tmpdir(), `qv-${name}-`));
 }

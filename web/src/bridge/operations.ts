@@ -30,6 +30,8 @@ export interface Operations {
   restoreHistory: { id: string; index: number };
   deleteItems: { ids: string[] };
   moveItems: { ids: string[]; vault: string };
+  parseOtpUrl: { text: string };
+  updateLastUsed: { id: string };
   usernameSuggestions: { text: string };
   itemTemplates: Record<string, never>;
   createItem: { vault: string; template: number };

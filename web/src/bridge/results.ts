@@ -125,6 +125,8 @@ export interface Results {
   deleteItems: Record<string, never>;
   moveItems: { ids: string[] };
   usernameSuggestions: { names: string[] };
+  updateLastUsed: Record<string, never>;
+  parseOtpUrl: { secret: string };
   toggleFavorite: Record<string, never>;
   itemTemplates: { templates: { name: string; icon: string; attachment: boolean }[] };
   createItem: { id: string };

@@ -19,6 +19,8 @@ export interface VaultSummary {
   label: string;
   orgId?: string;
   itemCount: number;
+  /** Changes whenever any item of the vault changes. */
+  itemsStamp: string;
   writable: boolean;
   /** Why the last synchronisation failed, when it did. */
   error?: { code: string; message: string };

@@ -53,8 +53,15 @@ describe('loadLanguage', () => {
 
   it('fails for a language without a table and keeps the current one', async () => {
     await loadLanguage('fr');
-    await expect(loadLanguage('en-US')).rejects.toThrow();
+    await expect(loadLanguage('xx-YY')).rejects.toThrow();
     expect(getDefaultLanguage()).toBe('fr');
+  });
+
+  it('takes English, the language of the texts themselves, without a table', async () => {
+    await loadLanguage('fr');
+    await loadLanguage('en-US');
+    expect(getDefaultLanguage()).toBe('en-us');
+    expect($l('o f f l i n e')).toBe('o f f l i n e');
   });
 
   it('loads each key once, and can leave the current language as it is', async () => {

@@ -64,6 +64,12 @@ export function loadLanguage(language: string, makeCurrent = true): Promise<void
   if (pending) return pending;
   const load = (async () => {
     let pairs: [string, string][];
+    // The texts are written in English: English needs no table.
+    if (key === 'en' || key.startsWith('en-')) {
+      loadedTables.set(key, new Map());
+      if (makeCurrent) currentKey = key;
+      return;
+    }
     try {
       pairs = await loader(key);
     } catch (e) {

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { setDefaultLanguage } from '../i18n/i18n';
 import { cssColor, debounce, fileIcon, fileSize, formatDateFromNow, mask, mediaType, throttle } from './util';
 
 describe('fileSize', () => {
@@ -64,6 +65,19 @@ describe('formatDateFromNow', () => {
   it('says 内 for the future and nothing without the suffix', () => {
     expect(formatDateFromNow(new Date(now.getTime() + 5 * 60000), true, now)).toBe('5 分钟内');
     expect(formatDateFromNow(minutes(5), false, now)).toBe('5 分钟');
+  });
+
+  it('speaks English in any other language', () => {
+    setDefaultLanguage('en');
+    try {
+      expect(formatDateFromNow(minutes(0.4), true, now)).toBe('less than a minute ago');
+      expect(formatDateFromNow(minutes(1), true, now)).toBe('1 minute ago');
+      expect(formatDateFromNow(minutes(90), true, now)).toBe('about 2 hours ago');
+      expect(formatDateFromNow(new Date(2022, 3, 15, 12), true, now)).toBe('almost 2 years ago');
+      expect(formatDateFromNow(new Date(now.getTime() + 2 * 1440 * 60000), true, now)).toBe('in 2 days');
+    } finally {
+      setDefaultLanguage('zh-CN');
+    }
   });
 });
 

@@ -1,4 +1,5 @@
 // Small helpers shared by the views: timing, sizes, file kinds, dates and masking.
+import { getDefaultLanguage } from '../i18n/i18n';
 
 export function wait(delay: number): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, delay));
@@ -112,37 +113,88 @@ export function formatDateFromNow(timestamp: Timestamp, addSuffix = true, now: T
   const [earlier, later] = future ? [base, date] : [date, base];
   const offsetMs = (earlier.getTimezoneOffset() - later.getTimezoneOffset()) * 60000;
   const m = Math.round(Math.abs(later.getTime() - earlier.getTime() - offsetMs) / 60000);
+  const words = getDefaultLanguage().toLowerCase().startsWith('zh') ? RELATIVE_ZH : RELATIVE_EN;
   let phrase: string;
-  if (m === 0) phrase = '不到 1 分钟';
-  else if (m === 1) phrase = '1 分钟';
-  else if (m < 45) phrase = `${m} 分钟`;
-  else if (m < 90) phrase = '大约 1 小时';
-  else if (m < 1440) phrase = `大约 ${Math.round(m / 60)} 小时`;
-  else if (m < 2520) phrase = '1 天';
-  else if (m < 43200) phrase = `${Math.round(m / 1440)} 天`;
-  else if (m < 86400) phrase = `大约 ${Math.round(m / 43200)} 个月`;
+  if (m === 0) phrase = words.lessThanAMinute;
+  else if (m === 1) phrase = words.minutes(1);
+  else if (m < 45) phrase = words.minutes(m);
+  else if (m < 90) phrase = words.aboutHours(1);
+  else if (m < 1440) phrase = words.aboutHours(Math.round(m / 60));
+  else if (m < 2520) phrase = words.days(1);
+  else if (m < 43200) phrase = words.days(Math.round(m / 1440));
+  else if (m < 86400) phrase = words.aboutMonths(Math.round(m / 43200));
   else {
     const months = wholeMonths(later, earlier);
-    if (months < 12) phrase = `${Math.round(m / 43200)} 个月`;
+    if (months < 12) phrase = words.months(Math.round(m / 43200));
     else {
       const y = Math.floor(months / 12);
       const r = months % 12;
-      if (r < 3) phrase = `大约 ${y} 年`;
-      else if (r < 9) phrase = `超过 ${y} 年`;
-      else phrase = `将近 ${y + 1} 年`;
+      if (r < 3) phrase = words.aboutYears(y);
+      else if (r < 9) phrase = words.overYears(y);
+      else phrase = words.almostYears(y + 1);
     }
   }
-  return addSuffix ? phrase + (future ? '内' : '前') : phrase;
+  return addSuffix ? words.suffix(phrase, future) : phrase;
 }
+
+interface RelativeWords {
+  lessThanAMinute: string;
+  minutes(n: number): string;
+  aboutHours(n: number): string;
+  days(n: number): string;
+  aboutMonths(n: number): string;
+  months(n: number): string;
+  aboutYears(n: number): string;
+  overYears(n: number): string;
+  almostYears(n: number): string;
+  suffix(phrase: string, future: boolean): string;
+}
+
+const RELATIVE_ZH: RelativeWords = {
+  lessThanAMinute: '不到 1 分钟',
+  minutes: (n) => `${n} 分钟`,
+  aboutHours: (n) => `大约 ${n} 小时`,
+  days: (n) => `${n} 天`,
+  aboutMonths: (n) => `大约 ${n} 个月`,
+  months: (n) => `${n} 个月`,
+  aboutYears: (n) => `大约 ${n} 年`,
+  overYears: (n) => `超过 ${n} 年`,
+  almostYears: (n) => `将近 ${n} 年`,
+  suffix: (phrase, future) => phrase + (future ? '内' : '前'),
+};
+
+const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
+
+const RELATIVE_EN: RelativeWords = {
+  lessThanAMinute: 'less than a minute',
+  minutes: (n) => plural(n, 'minute', 'minutes'),
+  aboutHours: (n) => `about ${plural(n, 'hour', 'hours')}`,
+  days: (n) => plural(n, 'day', 'days'),
+  aboutMonths: (n) => `about ${plural(n, 'month', 'months')}`,
+  months: (n) => plural(n, 'month', 'months'),
+  aboutYears: (n) => `about ${plural(n, 'year', 'years')}`,
+  overYears: (n) => `over ${plural(n, 'year', 'years')}`,
+  almostYears: (n) => `almost ${plural(n, 'year', 'years')}`,
+  suffix: (phrase, future) => (future ? `in ${phrase}` : `${phrase} ago`),
+};
 
 /** The date in the default locale's default format. */
 export function formatDate(timestamp: Timestamp): string {
-  return new Intl.DateTimeFormat().format(toDate(timestamp));
+  return new Intl.DateTimeFormat(interfaceLocale()).format(toDate(timestamp));
 }
 
-/** Short date and medium time in the default locale. */
+/** Short date and medium time in the interface's language. */
 export function formatDateTime(timestamp: Timestamp): string {
-  return new Intl.DateTimeFormat(undefined, { dateStyle: 'short', timeStyle: 'medium' }).format(toDate(timestamp));
+  return new Intl.DateTimeFormat(interfaceLocale(), { dateStyle: 'short', timeStyle: 'medium' }).format(toDate(timestamp));
+}
+
+/** The interface's language as a locale for dates (the engine's own when it does not know it). */
+function interfaceLocale(): string | undefined {
+  try {
+    return Intl.DateTimeFormat.supportedLocalesOf([getDefaultLanguage()])[0];
+  } catch {
+    return undefined;
+  }
 }
 
 /** Every character but line breaks as a bullet. */

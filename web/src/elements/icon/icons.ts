@@ -20,6 +20,8 @@ export const ICONS = {
   menu: 'list',
   expand: 'caret-right',
   collapse: 'caret-down',
+  'move-up': 'arrow-up',
+  'move-down': 'arrow-down',
   invite: 'envelope-open',
   back: 'arrow-left',
   forward: 'arrow-right',
@@ -43,6 +45,7 @@ export const ICONS = {
   download: 'download-simple',
   upload: 'upload-simple',
   drag: 'dots-six-vertical',
+  history: 'clock-counter-clockwise',
   // Security report
   weak: 'shield-warning',
   reused: 'recycle',

@@ -237,10 +237,12 @@ export class ZbApp extends StateMixin(Routing(LitElement)) {
     }
   }
 
-  /** The new-item dialog; the new item is shown at once. */
+  /** The new-item dialog; the new item is shown at once, ready to be filled in. */
   private async createItem(vault?: string): Promise<void> {
     const created = await dialogOf(ZbCreateItemDialog).show({ vault });
-    if (created) router.go(`items/${created.id}`, router.params);
+    if (!created) return;
+    const params = { ...router.params, ...(created.attachment ? { action: 'addAttachment' } : {}) };
+    router.go(`items/${created.id}/new`, params);
   }
 
   private enableBiometricAuth(): void {

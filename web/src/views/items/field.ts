@@ -1,13 +1,17 @@
-// zb-field: one field of an item: its name, its value (masked where the type hides it, the live code for a
-// one-time-password secret, rendered Markdown for a note) and, under the pointer, its actions.
+// zb-field: one field of an item: its name, its audit badges, its value (masked where the type hides it, the
+// live code for a one-time-password secret, rendered Markdown for a note) and, under the pointer, its
+// actions. In edit mode the name and value are inputs, with remove and move buttons beside them; every
+// change is reported (`field-change`), the item view keeps the working copy.
 import { LitElement, css, html, nothing } from 'lit';
 import { unsafeHTML } from 'lit/directives/unsafe-html.js';
 import { $l } from '../../i18n/i18n';
 import { handleMarkdownLinkClick, renderMarkdown } from '../../lib/markdown';
 import type { FieldDetail } from '../../bridge/results';
 import type { IconName } from '../../elements/icon/icons';
+import { REPORT_TYPES, reportDescription, reportIcon, reportTitle } from './list-logic';
 import '../../elements/icon/icon';
 import '../../elements/totp/totp';
+import './field-input';
 
 export type { FieldDetail };
 
@@ -25,6 +29,11 @@ export function addressToOpen(value: string): string {
 export class ZbField extends LitElement {
   static properties = {
     field: { attribute: false },
+    editing: { type: Boolean, reflect: true },
+    audit: { attribute: false },
+    pattern: { type: String },
+    canMoveUp: { type: Boolean },
+    canMoveDown: { type: Boolean },
     unmaskOnHover: { type: Boolean },
     masked: { state: true },
     hovered: { state: true },
@@ -37,12 +46,71 @@ export class ZbField extends LitElement {
       border-radius: var(--radius-m);
       transition: background var(--duration-fast) var(--ease);
     }
-    :host(:hover) {
+    :host(:hover:not([editing])) {
       background: var(--surface-2);
+    }
+    :host([editing]) {
+      display: flex;
+      gap: var(--space-2);
+      align-items: flex-start;
+    }
+    .main {
+      flex: 1;
+      min-width: 0;
+    }
+    .name-input {
+      flex: 1;
+      min-width: 0;
+      height: 24px;
+      padding: 0 var(--space-1);
+      border: 1px solid transparent;
+      border-radius: var(--radius-s);
+      background: none;
+      color: var(--text-secondary);
+      font: inherit;
+    }
+    .name-input:hover {
+      border-color: var(--border);
+    }
+    .name-input:focus {
+      outline: none;
+      border-color: var(--accent);
+      color: var(--text);
+    }
+    zb-field-input {
+      margin-top: var(--space-1);
+    }
+    .side {
+      display: flex;
+      gap: 2px;
+      /* level with the value input: below the name line and the input's top margin */
+      padding-top: calc(24px + var(--space-1) + 2px);
+    }
+    .side button {
+      width: 28px;
+      height: 28px;
+      justify-content: center;
+      padding: 0;
+    }
+    .side button:disabled {
+      opacity: 0.4;
+      cursor: default;
+    }
+    .badge {
+      display: inline-flex;
+      align-items: center;
+      justify-content: center;
+      width: 20px;
+      height: 20px;
+      border-radius: var(--radius-s);
+      background: var(--negative-tint);
+      color: var(--negative-text);
+      cursor: help;
     }
     .head {
       display: flex;
       align-items: center;
+      min-height: 24px;
       gap: var(--space-2);
       font-size: var(--text-xs);
       font-weight: var(--weight-medium);
@@ -105,12 +173,23 @@ export class ZbField extends LitElement {
   `;
 
   declare field: FieldDetail;
+  declare editing: boolean;
+  /** The audit finding types of this field. */
+  declare audit: string[];
+  declare pattern: string;
+  declare canMoveUp: boolean;
+  declare canMoveDown: boolean;
   declare unmaskOnHover: boolean;
   declare masked: boolean;
   declare hovered: boolean;
 
   constructor() {
     super();
+    this.editing = false;
+    this.audit = [];
+    this.pattern = '';
+    this.canMoveUp = false;
+    this.canMoveDown = false;
     this.unmaskOnHover = true;
     this.masked = true;
     this.hovered = false;
@@ -119,11 +198,74 @@ export class ZbField extends LitElement {
   }
 
   protected willUpdate(changed: Map<string, unknown>): void {
-    if (changed.has('field')) this.masked = this.field?.mask ?? false;
+    const before = changed.get('field') as FieldDetail | undefined;
+    // Masking starts from the type's default when another field comes in (not on every keystroke).
+    if (changed.has('field') && (!before || before.type !== this.field?.type || !this.editing)) {
+      this.masked = this.field?.mask ?? false;
+    }
   }
 
-  private send(name: string): void {
-    this.dispatchEvent(new CustomEvent(name, { bubbles: true, composed: true, detail: { field: this.field } }));
+  /** Focuses the value input when the field has a name, else the name input. */
+  focusEditor(): void {
+    void this.updateComplete.then(() => {
+      if (this.field.name) this.renderRoot.querySelector('zb-field-input')?.focus();
+      else this.renderRoot.querySelector<HTMLInputElement>('.name-input')?.focus();
+    });
+  }
+
+  /** Whether the value is empty or of the type's form. */
+  isValid(): boolean {
+    return this.renderRoot.querySelector('zb-field-input')?.matchesPattern() ?? true;
+  }
+
+  private send(name: string, detail: Record<string, unknown> = {}): void {
+    this.dispatchEvent(new CustomEvent(name, { bubbles: true, composed: true, detail: { field: this.field, ...detail } }));
+  }
+
+  private renderBadges() {
+    return REPORT_TYPES.filter((t) => this.audit.includes(t)).map(
+      (t) => html`<span class="badge" title=${`${reportTitle(t)}: ${reportDescription(t)}`} aria-label=${reportTitle(t)}>
+        <zb-icon name=${reportIcon(t)}></zb-icon>
+      </span>`,
+    );
+  }
+
+  private renderEditing() {
+    const f = this.field;
+    return html`<div class="main">
+        <div class="head">
+          <zb-icon name=${FIELD_ICONS[f.type] ?? 'text'}></zb-icon>
+          <input class="name-input" .value=${f.name} placeholder=${$l('Enter Field Name')} aria-label=${$l('Field Name')}
+            @input=${(e: Event) => this.send('field-change', { name: (e.target as HTMLInputElement).value })} />
+          ${this.renderBadges()}
+        </div>
+        <zb-field-input .type=${f.type} .value=${f.value} .pattern=${this.pattern}
+          @value-change=${(e: CustomEvent<{ value: string }>) => {
+            e.stopPropagation();
+            this.send('field-change', { value: e.detail.value });
+          }}
+          @generate=${(e: Event) => {
+            e.stopPropagation();
+            this.send('generate-field');
+          }}
+          @scan=${(e: Event) => {
+            e.stopPropagation();
+            this.send('scan-field');
+          }}
+          @expand-note=${(e: Event) => {
+            e.stopPropagation();
+            this.send('expand-note');
+          }}></zb-field-input>
+      </div>
+      <div class="side">
+        <button title=${$l('Remove')} aria-label=${$l('Remove')} @click=${() => this.send('remove-field')}>
+          <zb-icon name="delete"></zb-icon>
+        </button>
+        <button title=${$l('Move Up')} aria-label=${$l('Move Up')} ?disabled=${!this.canMoveUp}
+          @click=${() => this.send('move-field', { delta: -1 })}><zb-icon name="move-up"></zb-icon></button>
+        <button title=${$l('Move Down')} aria-label=${$l('Move Down')} ?disabled=${!this.canMoveDown}
+          @click=${() => this.send('move-field', { delta: 1 })}><zb-icon name="move-down"></zb-icon></button>
+      </div>`;
   }
 
   private renderValue() {
@@ -146,9 +288,11 @@ export class ZbField extends LitElement {
   render() {
     const f = this.field;
     if (!f) return nothing;
+    if (this.editing) return this.renderEditing();
     return html`<div class="head">
         <zb-icon name=${FIELD_ICONS[f.type] ?? 'text'}></zb-icon>
         <span class="name">${f.name || $l('Unnamed')}</span>
+        ${this.renderBadges()}
         <div class="actions">
           ${f.mask && !this.unmaskOnHover
             ? html`<button @click=${() => (this.masked = !this.masked)}>
@@ -158,7 +302,10 @@ export class ZbField extends LitElement {
           ${f.type === 'url' && f.value
             ? html`<button @click=${() => this.openUrl(addressToOpen(f.value))}><zb-icon name="web"></zb-icon>${$l('Open')}</button>`
             : nothing}
-          ${f.type !== 'note' ? html`<button @click=${() => this.send('copy-field')}><zb-icon name="copy"></zb-icon>${$l('Copy')}</button>` : nothing}
+          ${f.type === 'note'
+            ? html`<button @click=${() => this.send('expand-note')}><zb-icon name="fullscreen"></zb-icon>${$l('Expand')}</button>`
+            : html`<button @click=${() => this.send('copy-field')}><zb-icon name="copy"></zb-icon>${$l('Copy')}</button>`}
+          <button @click=${() => this.send('edit-field')}><zb-icon name="edit"></zb-icon>${$l('Edit')}</button>
         </div>
       </div>
       <div class="value">${this.renderValue()}</div>`;

@@ -1,219 +1,550 @@
-// zb-item-view: the selected item: its vault and name, favourite mark, tags and fields.
-import { LitElement, css, html, nothing } from 'lit';
-import { router } from '../../app/globals';
+// zb-item-view: the selected item: its vault and name, favourite mark, tags, fields, attachments, expiration
+// and history. Editing works on a copy of the name, fields, tags and expiration; nothing reaches the vault
+// until Save. Routes: items/<id> shows the item, items/<id>/edit and items/<id>/new edit it (`action` and
+// `actionIndex` name a first step).
+import { LitElement, html, nothing } from 'lit';
+import { live } from 'lit/directives/live.js';
 import { $l } from '../../i18n/i18n';
-import { cssColor, formatDateFromNow, formatDateTime } from '../../lib/util';
+import { alert, confirm, dialogOf } from '../../dialogs/dialog-api';
+import { fileSize, formatDateFromNow, formatDateTime, wait } from '../../lib/util';
+import { Routing } from '../../mixins/routing';
 import { StateMixin } from '../../mixins/state';
-import type { ItemDetail } from '../../bridge/results';
+import type { Params } from '../../router/router';
+import type { FieldDetail, FieldTypeInfo, ItemDetail } from '../../bridge/results';
+import type { ZbPopoverMenu, PopoverEntry } from '../../elements/popover-menu/popover-menu';
+import type { IconName } from '../../elements/icon/icons';
 import '../../elements/icon/icon';
 import '../../elements/button/button';
+import '../../elements/popover-menu/popover-menu';
 import './field';
+import './tags-input';
 import { copyField } from './copy-field';
-import type { FieldDetail } from './field';
+import { FIELD_ICONS, type ZbField } from './field';
+import type { ZbTagsInput } from './tags-input';
+import { ZbNoteDialog } from './note-dialog';
+import { ZbHistoryEntryDialog } from './history-dialog';
+import { ZbMoveItemsDialog } from './move-dialog';
+import { ZbGeneratorDialog } from '../../elements/generator/generator-dialog';
+import { itemViewStyles } from './item-view.styles';
 
-export class ZbItemView extends StateMixin(LitElement) {
-  static properties = { itemId: { type: String }, item: { state: true }, missing: { state: true } };
+type Mode = '' | 'edit' | 'new';
 
-  static styles = css`
-    :host {
-      display: flex;
-      flex-direction: column;
-      height: 100%;
-      min-height: 0;
-      background: var(--surface-1);
-      color: var(--text);
-      font-family: var(--font-text);
-    }
-    header {
-      flex: none;
-      display: flex;
-      align-items: center;
-      gap: var(--space-2);
-      height: 56px;
-      padding: 0 var(--space-3);
-      border-bottom: 1px solid var(--hairline);
-    }
-    .identity {
-      flex: 1;
-      min-width: 0;
-    }
-    .vault {
-      font-size: var(--text-xs);
-      color: var(--text-tertiary);
-    }
-    h1 {
-      margin: 0;
-      font-size: var(--text-l);
-      font-weight: var(--weight-bold);
-      overflow: hidden;
-      text-overflow: ellipsis;
-      white-space: nowrap;
-    }
-    .favorite.on {
-      color: var(--warning);
-    }
-    .content {
-      flex: 1;
-      min-height: 0;
-      overflow-y: auto;
-      padding: var(--space-3) var(--space-4) var(--space-6);
-    }
-    h2 {
-      margin: var(--space-4) var(--space-3) var(--space-1);
-      font-size: var(--text-xs);
-      font-weight: var(--weight-medium);
-      letter-spacing: 0.04em;
-      text-transform: uppercase;
-      color: var(--text-tertiary);
-    }
-    .tags {
-      display: flex;
-      flex-wrap: wrap;
-      gap: var(--space-1);
-      padding: 0 var(--space-3);
-    }
-    .chip {
-      display: inline-flex;
-      align-items: center;
-      gap: 4px;
-      height: 22px;
-      padding: 0 var(--space-2);
-      border-radius: var(--radius-s);
-      border: 1px solid color-mix(in srgb, var(--tag-color, var(--border)) 60%, transparent);
-      background: color-mix(in srgb, var(--tag-color, var(--gray-6)) 18%, transparent);
-      color: var(--text-secondary);
-      font: inherit;
-      font-size: var(--text-xs);
-      cursor: pointer;
-    }
-    .history {
-      padding: 0 var(--space-3);
-      font-size: var(--text-s);
-      color: var(--text-secondary);
-    }
-    .mark {
-      margin-left: var(--space-2);
-      color: var(--text-tertiary);
-    }
-    .none {
-      flex: 1;
-      display: flex;
-      flex-direction: column;
-      align-items: center;
-      justify-content: center;
-      gap: var(--space-3);
-      color: var(--text-tertiary);
-    }
-    .none zb-icon {
-      font-size: 40px;
-    }
-    @media (min-width: 700px) {
-      .back {
-        display: none;
-      }
-    }
-  `;
+/** The fields, tags, name and expiration being edited. */
+interface WorkingCopy {
+  name: string;
+  fields: { name: string; type: string; value: string }[];
+  tags: string[];
+  expiresAfter: number | null;
+}
 
-  declare itemId: string;
+const EMPTY_COPY: WorkingCopy = { name: '', fields: [], tags: [], expiresAfter: null };
+const DEFAULT_EXPIRATION_DAYS = 30;
+
+let fieldTypesLoading: Promise<FieldTypeInfo[]> | null = null;
+
+export class ZbItemView extends StateMixin(Routing(LitElement)) {
+  static properties = {
+    item: { state: true },
+    editing: { state: true },
+    mode: { state: true },
+    copy: { state: true },
+    fieldTypes: { state: true },
+  };
+  static styles = itemViewStyles;
+
   declare item: ItemDetail | null;
-  declare missing: boolean;
-  private loadedFor = '';
+  declare editing: boolean;
+  declare mode: Mode;
+  declare copy: WorkingCopy;
+  declare fieldTypes: FieldTypeInfo[];
+  private itemId = '';
   private generation = 0;
+  private stepTimer: ReturnType<typeof setTimeout> | undefined;
 
   constructor() {
     super();
-    this.itemId = '';
+    this.routePattern = /^items\/([^/]+)(?:\/(new|edit))?$/;
     this.item = null;
-    this.missing = false;
+    this.editing = false;
+    this.mode = '';
+    this.copy = EMPTY_COPY;
+    this.fieldTypes = [];
+    fieldTypesLoading ??= this.app.call('fieldTypes', {}).then((r) => r.types);
+    void fieldTypesLoading.then((types) => (this.fieldTypes = types), () => undefined);
   }
 
   protected willUpdate(changed: Map<string, unknown>): void {
-    if (changed.has('itemId') && this.itemId !== this.loadedFor) void this.load();
+    super.willUpdate?.(changed);
+    // Leaving the page while editing asks first.
+    if (changed.has('editing')) this.hasChanges = this.editing;
+  }
+
+  disconnectedCallback(): void {
+    super.disconnectedCallback();
+    clearTimeout(this.stepTimer);
+  }
+
+  // ---- Navigation ----
+
+  async handleRoute([id, mode]: string[], params: Params): Promise<void> {
+    clearTimeout(this.stepTimer);
+    const generation = ++this.generation;
+    this.itemId = id;
+    const item = await this.fetch(id);
+    if (generation !== this.generation) return;
+    if (!item) {
+      this.item = null;
+      if (this.state && !this.state.locked) this.redirect('items');
+      return;
+    }
+    this.item = item;
+    this.mode = (mode as Mode) ?? '';
+    if (mode === 'new' || mode === 'edit') {
+      if (!item.writable) {
+        this.go(`items/${id}`, params, true);
+        return;
+      }
+      this.editing = true;
+      const { action, actionIndex } = params;
+      this.stepTimer = setTimeout(() => this.runStep(action, Number(actionIndex) || 0), 150);
+    } else {
+      this.editing = false;
+    }
+    if ('action' in params || 'actionIndex' in params) {
+      const rest = { ...params };
+      delete rest.action;
+      delete rest.actionIndex;
+      this.router.params = rest;
+    }
+    this.loadCopy();
+    this.app.call('updateLastUsed', { id }).catch(() => undefined);
   }
 
   stateChanged(): void {
     super.stateChanged();
-    // A change of the vaults (sync, edits elsewhere) may have changed the item; locking forgets it.
+    // A change of the vaults (a sync, an edit elsewhere) may have changed the item; locking forgets it.
     if (!this.state || this.state.locked) {
       this.item = null;
-      this.loadedFor = '';
-    } else if (this.itemId) void this.load();
+      this.editing = false;
+    } else if (this.itemId && this.active) {
+      const id = this.itemId;
+      const generation = this.generation;
+      void this.fetch(id).then((item) => {
+        if (generation === this.generation && item) this.item = item;
+      });
+    }
   }
 
-  private async load(): Promise<void> {
-    const id = this.itemId;
-    const generation = ++this.generation;
-    this.loadedFor = id;
-    if (!id || !this.state || this.state.locked) {
-      this.item = null;
+  private async fetch(id: string): Promise<ItemDetail | null> {
+    if (!id || !this.state || this.state.locked) return null;
+    try {
+      return await this.app.call('getItem', { id });
+    } catch {
+      return null;
+    }
+  }
+
+  private loadCopy(): void {
+    const item = this.item;
+    this.copy = item
+      ? {
+          name: item.name,
+          fields: item.fields.map((f) => ({ name: f.name, type: f.type, value: f.value })),
+          tags: [...item.tags],
+          expiresAfter: item.expiresAfter,
+        }
+      : EMPTY_COPY;
+  }
+
+  /** Starts editing (a forced navigation to the edit route) with a first step. */
+  edit(action?: string, actionIndex?: number): void {
+    if (!this.item?.writable) return;
+    const params: Params = { ...this.router.params };
+    if (action) params.action = action;
+    if (actionIndex !== undefined) params.actionIndex = String(actionIndex);
+    this.go(`items/${this.itemId}/edit`, params, false, true);
+  }
+
+  private runStep(action: string | undefined, index: number): void {
+    switch (action) {
+      case 'addField':
+        this.fieldChooser()?.show();
+        break;
+      case 'editField':
+        this.fieldRows()[index]?.focusEditor();
+        break;
+      case 'editTags':
+        this.renderRoot.querySelector<ZbTagsInput>('zb-tags-input')?.focus();
+        break;
+      case 'addExpiration':
+        this.addExpiration();
+        break;
+      case 'addAttachment':
+        // Attachments are added from their own section once it exists; the item stays in edit mode.
+        break;
+      default:
+        this.nameInput()?.focus();
+    }
+  }
+
+  // ---- Editing steps (working copy only) ----
+
+  private fieldRows(): ZbField[] {
+    return [...this.renderRoot.querySelectorAll<ZbField>('zb-field')];
+  }
+
+  private nameInput(): HTMLInputElement | null {
+    return this.renderRoot.querySelector<HTMLInputElement>('.name');
+  }
+
+  private fieldChooser(): ZbPopoverMenu | null {
+    return this.renderRoot.querySelector<ZbPopoverMenu>('zb-popover-menu.field-types');
+  }
+
+  private changeField(index: number, change: { name?: string; value?: string }): void {
+    const fields = this.copy.fields.map((f, i) => (i === index ? { ...f, ...change } : f));
+    this.copy = { ...this.copy, fields };
+  }
+
+  private async addField(type: FieldTypeInfo): Promise<void> {
+    this.copy = { ...this.copy, fields: [...this.copy.fields, { name: type.name, type: type.type, value: '' }] };
+    await wait(100);
+    this.fieldRows()[this.copy.fields.length - 1]?.focusEditor();
+  }
+
+  private async removeField(index: number): Promise<void> {
+    const yes = await confirm($l('Are you sure you want to remove this field?'), $l('Remove'), $l('Cancel'), {
+      title: $l('Remove Field'),
+      type: 'destructive',
+    });
+    if (yes) this.copy = { ...this.copy, fields: this.copy.fields.filter((_, i) => i !== index) };
+  }
+
+  private moveField(index: number, delta: number): void {
+    const to = index + delta;
+    if (to < 0 || to >= this.copy.fields.length) return;
+    const fields = [...this.copy.fields];
+    [fields[index], fields[to]] = [fields[to], fields[index]];
+    this.copy = { ...this.copy, fields };
+  }
+
+  private async generate(index: number): Promise<void> {
+    const value = await dialogOf(ZbGeneratorDialog).show();
+    if (value) this.changeField(index, { value });
+  }
+
+  private async expandNote(index: number): Promise<void> {
+    const current = this.editing ? this.copy.fields[index]?.value : this.item?.fields[index]?.value;
+    if (current === undefined) return;
+    const result = await dialogOf(ZbNoteDialog).show(current);
+    if (result === undefined || result === current) return;
+    if (!this.editing) {
+      this.edit('editField', index);
+      await wait(300);
+    }
+    this.changeField(index, { value: result });
+  }
+
+  private async scan(index: number): Promise<void> {
+    for (;;) {
+      let text: string;
+      try {
+        text = (await this.app.call('scanQR', {})).text;
+      } catch (e) {
+        await alert($l('Failed to scan QR code. Error: ') + (e instanceof Error ? e.message : String(e)), {
+          type: 'warning',
+        });
+        return;
+      }
+      const secret = await this.app.call('parseOtpUrl', { text }).then((r) => r.secret, () => null);
+      if (secret) {
+        this.changeField(index, { value: secret });
+        return;
+      }
+      await alert($l('Invalid Code! Please try again!'), { type: 'warning' });
+    }
+  }
+
+  private addExpiration(): void {
+    if (!this.editing) {
+      this.edit('addExpiration');
       return;
     }
-    try {
-      const item = await this.app.call('getItem', { id });
-      if (generation === this.generation) {
-        this.item = item;
-        this.missing = false;
-      }
-    } catch {
-      if (generation === this.generation) {
-        this.item = null;
-        this.missing = true;
-      }
-    }
+    this.copy = { ...this.copy, expiresAfter: DEFAULT_EXPIRATION_DAYS };
+    void this.updateComplete.then(() => this.renderRoot.querySelector<HTMLInputElement>('.expire-days')?.select());
   }
 
-  private async copy(field: FieldDetail): Promise<void> {
-    // A failure (a secret that is not base32) goes to the window's failure handling.
-    await copyField(this.item?.name ?? '', field);
+  // ---- Save, cancel, item actions ----
+
+  private async save(): Promise<void> {
+    const name = this.nameInput();
+    if (!this.copy.name.trim()) {
+      name?.reportValidity();
+      return;
+    }
+    if (!this.item) return;
+    const expiresAfter = this.copy.expiresAfter && this.copy.expiresAfter > 0 ? this.copy.expiresAfter : undefined;
+    await this.app.call('updateItem', {
+      id: this.item.id,
+      name: this.copy.name,
+      fields: this.copy.fields,
+      tags: this.copy.tags,
+      ...(expiresAfter ? { expiresAfter } : {}),
+    });
+    this.editing = false;
+    this.go(`items/${this.item.id}`, this.router.params, true, true);
+  }
+
+  private async cancel(): Promise<void> {
+    const id = this.itemId;
+    const wasNew = this.mode === 'new';
+    await this.discard();
+    if (wasNew) this.go('items', this.router.params, true, true);
+    else this.go(`items/${id}`, this.router.params, true, true);
+  }
+
+  clearChanges(): void {
+    void this.discard();
+  }
+
+  /** Ends editing: a new item is deleted again, an existing one gets its stored values back. */
+  private async discard(): Promise<void> {
+    const wasNew = this.mode === 'new';
+    this.editing = false;
+    this.mode = '';
+    if (wasNew && this.item) {
+      await this.app.call('deleteItems', { ids: [this.item.id] });
+      this.item = null;
+    }
+    this.loadCopy();
   }
 
   private async toggleFavorite(): Promise<void> {
     if (!this.item) return;
     await this.app.call('toggleFavorite', { id: this.item.id, favorite: !this.item.favorite });
-    void this.load();
+  }
+
+  private async deleteItem(): Promise<void> {
+    if (!this.item) return;
+    const yes = await confirm($l('Are you sure you want to delete this item?'), $l('Delete'), $l('Cancel'), {
+      title: $l('Delete Vault Item'),
+      type: 'destructive',
+    });
+    if (!yes) return;
+    await this.app.call('deleteItems', { ids: [this.item.id] });
+    this.editing = false;
+    this.mode = '';
+    this.go('items', this.router.params);
+  }
+
+  private async moveItem(): Promise<void> {
+    const item = this.item;
+    if (!item?.writable) return;
+    if (item.attachments.length) {
+      await alert($l('Items with attachments cannot be moved!'), { type: 'warning' });
+      return;
+    }
+    const moved = await dialogOf(ZbMoveItemsDialog).show({ items: [item] });
+    if (moved?.length) {
+      this.editing = false;
+      this.mode = '';
+      this.go(`items/${moved[0]}`, this.router.params, true, true);
+    }
+  }
+
+  private async openHistory(index: number): Promise<void> {
+    const item = this.item;
+    if (!item) return;
+    const vaultLabel = this.state?.vaults.find((v) => v.id === item.vaultId)?.label ?? '';
+    const restore = await dialogOf(ZbHistoryEntryDialog).show({ item, vaultLabel, index });
+    if (!restore) return;
+    await this.app.call('restoreHistory', { id: item.id, index });
+    await this.discard();
+    this.go(`items/${item.id}`, this.router.params, false, true);
+  }
+
+  private onMore(index: number): void {
+    if (index === 0) void this.moveItem();
+    else if (index === 1) void this.deleteItem();
+  }
+
+  // ---- Rendering ----
+
+  private typeInfo(type: string): FieldTypeInfo | undefined {
+    return this.fieldTypes.find((t) => t.type === type);
+  }
+
+  /** The field rows' data: the stored fields, or the working copy while editing. */
+  private shownFields(): FieldDetail[] {
+    if (!this.editing) return this.item?.fields ?? [];
+    return this.copy.fields.map((f) => ({
+      ...f,
+      mask: this.typeInfo(f.type)?.mask ?? false,
+      display: f.value,
+      masked: f.value,
+    }));
+  }
+
+  private renderHeader(item: ItemDetail) {
+    const vault = this.state?.vaults.find((v) => v.id === item.vaultId);
+    const typeEntries: PopoverEntry[] = [
+      ...this.fieldTypes.map((t) => ({ label: t.name, icon: (FIELD_ICONS[t.type] ?? 'text') as IconName })),
+      { label: $l('Attachment'), icon: 'attachment' as IconName, disabled: true },
+    ];
+    const moreEntries: PopoverEntry[] = [
+      { label: $l('Move To Vault ...'), icon: 'vault', disabled: !item.writable },
+      { label: $l('Delete Item'), icon: 'delete', disabled: !item.writable, negative: true },
+    ];
+    return html`<header>
+      ${this.editing
+        ? nothing
+        : html`<zb-button class="back" variant="icon" label=${$l('Back')} @click=${() => this.go('items', this.router.params)}>
+            <zb-icon name="back"></zb-icon>
+          </zb-button>`}
+      <zb-icon class="symbol" name=${(item.icon as IconName) || 'vault'}></zb-icon>
+      <div class="identity">
+        <div class="vault">${vault?.label ?? ''}</div>
+        <input class="name" .value=${live(this.editing ? this.copy.name : item.name)} ?readonly=${!this.editing} required
+          placeholder=${$l('Enter Item Name')} aria-label=${$l('Item Name')}
+          @focus=${(e: Event) => (e.target as HTMLInputElement).select()}
+          @input=${(e: Event) => (this.copy = { ...this.copy, name: (e.target as HTMLInputElement).value })}
+          @keydown=${(e: KeyboardEvent) => e.key === 'Enter' && this.editing && void this.save()} />
+      </div>
+      ${this.editing
+        ? html`<div class="anchor">
+            <zb-button @click=${() => this.fieldChooser()?.toggle()}><zb-icon name="add"></zb-icon>${$l('Field')}</zb-button>
+            <zb-popover-menu class="field-types" .entries=${typeEntries}
+              @select=${(e: CustomEvent<{ index: number }>) => {
+                const type = this.fieldTypes[e.detail.index];
+                if (type) void this.addField(type);
+              }}></zb-popover-menu>
+          </div>`
+        : html`<zb-button class="favorite ${item.favorite ? 'on' : ''}" variant="icon" label=${$l('Favorite')}
+              aria-pressed=${item.favorite ? 'true' : 'false'} @click=${() => this.toggleFavorite()}>
+              <zb-icon name="favorite"></zb-icon>
+            </zb-button>
+            <zb-button class="edit" variant="icon" label=${$l('Edit')} ?disabled=${!item.writable} @click=${() => this.edit()}>
+              <zb-icon name="edit"></zb-icon>
+            </zb-button>`}
+      ${this.mode === 'new'
+        ? nothing
+        : html`<div class="anchor">
+            <zb-button variant="icon" label=${$l('More Options')}
+              @click=${(e: Event) => ((e.currentTarget as HTMLElement).nextElementSibling as ZbPopoverMenu).toggle()}>
+              <zb-icon name="more"></zb-icon>
+            </zb-button>
+            <zb-popover-menu .entries=${moreEntries}
+              @select=${(e: CustomEvent<{ index: number }>) => this.onMore(e.detail.index)}></zb-popover-menu>
+          </div>`}
+    </header>`;
+  }
+
+  private renderTags(item: ItemDetail) {
+    return html`<h2>${$l('Tags')}</h2>
+      <zb-tags-input .tags=${this.editing ? this.copy.tags : item.tags} ?editing=${this.editing}
+        @focusin=${() => !this.editing && item.writable && this.edit('editTags')}
+        @change=${(e: CustomEvent<{ tags: string[] }>) => (this.copy = { ...this.copy, tags: e.detail.tags })}></zb-tags-input>`;
+  }
+
+  private renderFields(item: ItemDetail) {
+    const fields = this.shownFields();
+    const unmask = this.state?.settings.unmaskFieldsOnHover ?? true;
+    return html`<h2>${$l('Fields')}</h2>
+      ${fields.map(
+        (f, i) => html`<zb-field .field=${f} ?editing=${this.editing} ?unmaskOnHover=${unmask}
+          .audit=${item.audit.filter((a) => a.fieldIndex === i).map((a) => a.type)}
+          .pattern=${this.typeInfo(f.type)?.pattern ?? ''} ?canMoveUp=${i > 0} ?canMoveDown=${i < fields.length - 1}
+          @field-change=${(e: CustomEvent<{ name?: string; value?: string }>) =>
+            this.changeField(i, { ...(e.detail.name !== undefined ? { name: e.detail.name } : {}), ...(e.detail.value !== undefined ? { value: e.detail.value } : {}) })}
+          @remove-field=${() => this.removeField(i)}
+          @move-field=${(e: CustomEvent<{ delta: number }>) => this.moveField(i, e.detail.delta)}
+          @generate-field=${() => this.generate(i)}
+          @scan-field=${() => this.scan(i)}
+          @expand-note=${() => this.expandNote(i)}
+          @copy-field=${() => copyField(item.name, f)}
+          @edit-field=${() => this.edit('editField', i)}></zb-field>`,
+      )}
+      ${item.writable
+        ? html`<button class="row add" @click=${() => (this.editing ? this.fieldChooser()?.show() : this.edit('addField'))}>
+            <zb-icon name="add"></zb-icon>${$l('Add Field')}
+          </button>`
+        : nothing}`;
+  }
+
+  private renderAttachments(item: ItemDetail) {
+    if (!item.attachments.length) return nothing;
+    return html`<h2>${$l('Attachments')}</h2>
+      ${item.attachments.map(
+        (a) => html`<div class="row attachment"><zb-icon name="attachment"></zb-icon><span class="grow">${a.name}</span>
+          <span class="size">${fileSize(a.size)}</span></div>`,
+      )}`;
+  }
+
+  private renderExpiration(item: ItemDetail) {
+    let body;
+    if (this.editing && this.copy.expiresAfter !== null) {
+      body = html`<div class="row expire">
+          ${$l('Expire')}
+          <input class="expire-days" inputmode="numeric" .value=${live(String(this.copy.expiresAfter || ''))}
+            aria-label=${$l('Days')} @focus=${(e: Event) => (e.target as HTMLInputElement).select()}
+            @input=${(e: Event) => {
+              const input = e.target as HTMLInputElement;
+              const digits = input.value.replace(/\D/g, '');
+              if (digits !== input.value) input.value = digits;
+              this.copy = { ...this.copy, expiresAfter: digits ? Number(digits) : 0 };
+            }} />
+          ${$l('days after being updated.')}
+        </div>
+        <button class="row add" @click=${() => (this.copy = { ...this.copy, expiresAfter: null })}>
+          <zb-icon name="delete"></zb-icon>${$l('Remove Expiration')}
+        </button>`;
+    } else if (!this.editing && item.expiresAt) {
+      const expired = new Date(item.expiresAt).getTime() <= Date.now();
+      const flagged = item.audit.some((a) => a.type === 'expired_item');
+      body = html`<div class="row ${flagged ? 'negative' : ''}">
+        <zb-icon name="expired"></zb-icon>${expired ? $l('Expired') : $l('Expires')} ${formatDateFromNow(item.expiresAt)}
+      </div>`;
+    } else if (item.writable) {
+      body = html`<button class="row add" @click=${() => this.addExpiration()}>
+        <zb-icon name="add"></zb-icon>${$l('Add Expiration')}
+      </button>`;
+    } else {
+      return nothing;
+    }
+    return html`<h2>${$l('Expiration')}</h2>${body}`;
+  }
+
+  private renderHistory(item: ItemDetail) {
+    return html`<h2>${$l('History')}</h2>
+      <div class="row history">
+        <zb-icon name="time"></zb-icon>
+        <span class="grow">${formatDateTime(item.updated)} (${formatDateFromNow(item.updated)})</span>
+        <span class="mark">${$l('Current Version')}</span>
+      </div>
+      ${item.history.map(
+        (entry, i) => html`<button class="row history" @click=${() => this.openHistory(i)}>
+          <zb-icon name="history"></zb-icon>
+          <span class="grow">${formatDateTime(entry.updated)} (${formatDateFromNow(entry.updated)})</span>
+        </button>`,
+      )}`;
   }
 
   render() {
     const item = this.item;
-    if (!item || this.state?.locked) {
+    if (!item || !this.state || this.state.locked) {
       return html`<div class="none"><zb-icon name="note"></zb-icon><div>${$l('No item selected.')}</div></div>`;
     }
-    const vault = this.state?.vaults.find((v) => v.id === item.vaultId);
-    return html`<header>
-        <zb-button class="back" variant="icon" label=${$l('Back')} @click=${() => router.go('items', router.params)}>
-          <zb-icon name="back"></zb-icon>
-        </zb-button>
-        <div class="identity">
-          <div class="vault">${vault?.label ?? ''}</div>
-          <h1>${item.name || $l('New Item')}</h1>
-        </div>
-        <zb-button class="favorite ${item.favorite ? 'on' : ''}" variant="icon" label=${$l('Favorite')}
-          aria-pressed=${item.favorite ? 'true' : 'false'} @click=${() => this.toggleFavorite()}>
-          <zb-icon name="favorite"></zb-icon>
-        </zb-button>
-      </header>
-      <div class="content"
-        @copy-field=${(e: CustomEvent<{ field: FieldDetail }>) => this.copy(e.detail.field)}
-        @open-url=${(e: CustomEvent<{ url: string }>) => void this.app.call('openExternalUrl', { url: e.detail.url }).catch(() => undefined)}>
-        ${item.tags.length
-          ? html`<h2>${$l('Tags')}</h2>
-              <div class="tags">
-                ${item.tags.map((tag) => {
-                  const color = cssColor(this.state?.tags.find((t) => t.name === tag)?.color);
-                  return html`<button class="chip" style=${color ? `--tag-color: ${color}` : ''}
-                    @click=${() => router.go('items', { tag })}><zb-icon name="tag"></zb-icon>${tag}</button>`;
-                })}
-              </div>`
-          : nothing}
-        <h2>${$l('Fields')}</h2>
-        ${item.fields.map(
-          (f) => html`<zb-field .field=${f} ?unmaskOnHover=${this.state?.settings.unmaskFieldsOnHover ?? true}></zb-field>`,
-        )}
-        <h2>${$l('History')}</h2>
-        <div class="history">
-          ${formatDateTime(item.updated)} (${formatDateFromNow(item.updated)})<span class="mark">${$l('Current Version')}</span>
-        </div>
-      </div>`;
+    return html`${this.renderHeader(item)}
+      <div class="content">
+        ${this.renderTags(item)} ${this.renderFields(item)} ${this.renderAttachments(item)}
+        ${this.renderExpiration(item)} ${this.renderHistory(item)}
+      </div>
+      ${this.editing
+        ? html`<footer>
+            <zb-button variant="primary" @click=${() => this.save()}>${$l('Save')}</zb-button>
+            <zb-button @click=${() => this.cancel()}>${$l('Cancel')}</zb-button>
+          </footer>`
+        : nothing}`;
   }
 }
 

@@ -82,9 +82,9 @@ export class ZbItemsList extends StateMixin(LitElement) {
 
   stateChanged(): void {
     super.stateChanged();
-    // Items changed somewhere (counts, vaults): the rows are asked for again.
+    // Items changed somewhere (counts, vaults, any item's content): the rows are asked for again.
     const s = this.state;
-    const key = s ? JSON.stringify([s.counts, s.vaults.map((v) => [v.id, v.itemCount]), s.locked]) : '';
+    const key = s ? JSON.stringify([s.counts, s.vaults.map((v) => [v.id, v.itemCount, v.itemsStamp]), s.locked]) : '';
     if (key !== this.lastCounts) {
       this.lastCounts = key;
       this.reload();

@@ -55,7 +55,7 @@ export class ZbItems extends StateMixin(Routing(LitElement)) {
 
   constructor() {
     super();
-    this.routePattern = /^items(?:\/([^/]+))?$/;
+    this.routePattern = /^items(?:\/([^/]+)(?:\/(?:new|edit))?)?$/;
     this.filter = filterFromParams({});
     this.selected = '';
   }
@@ -88,7 +88,7 @@ export class ZbItems extends StateMixin(Routing(LitElement)) {
     return html`<zb-items-list .filter=${this.filter} selected=${this.selected}></zb-items-list>
       <div class="pane">
         ${this.selected
-          ? html`<zb-item-view .itemId=${this.selected}></zb-item-view>`
+          ? html`<zb-item-view></zb-item-view>`
           : html`<zb-items-overview></zb-items-overview>`}
       </div>`;
   }

@@ -3,8 +3,8 @@ import { canCreateItems, emptyStateFor, filterFromParams, queryArgs, titleFor } 
 
 const state = {
   vaults: [
-    { id: 'main', name: 'My Vault', label: 'My Vault', itemCount: 3, writable: true },
-    { id: 'ro', name: 'Handbook', label: 'Handbook', orgId: 'o1', itemCount: 1, writable: false },
+    { id: 'main', name: 'My Vault', label: 'My Vault', itemCount: 3, itemsStamp: '0', writable: true },
+    { id: 'ro', name: 'Handbook', label: 'Handbook', orgId: 'o1', itemCount: 1, itemsStamp: '0', writable: false },
   ],
   orgs: [{ id: 'o1', name: 'Intergalactic Widgets', isOwner: false, isAdmin: false }],
 };

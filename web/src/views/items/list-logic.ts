@@ -41,7 +41,7 @@ export function queryArgs(filter: ListFilter, search: string): Record<string, st
   return args;
 }
 
-function reportTitle(type: string | undefined): string {
+export function reportTitle(type: string | undefined): string {
   switch (type) {
     case 'weak_password': return $l('Weak Passwords');
     case 'reused_password': return $l('Reused Passwords');
@@ -51,13 +51,37 @@ function reportTitle(type: string | undefined): string {
   }
 }
 
-function reportIcon(type: string | undefined): IconName {
+export function reportIcon(type: string | undefined): IconName {
   switch (type) {
     case 'weak_password': return 'weak';
     case 'reused_password': return 'reused';
     case 'compromised_password': return 'compromised';
     case 'expired_item': return 'expired';
     default: return 'audit-fail';
+  }
+}
+
+/** What a finding of the type means (shown beside its badge). */
+export function reportDescription(type: string | undefined): string {
+  switch (type) {
+    case 'weak_password':
+      return $l(
+        "Passwords are considered weak if they're too short, don't have a lot of variation or contain commonly used words or phrases. These passwords generally don't offer enough protection against automated guessing attempts and should be replaced with strong, randomly generated passwords.",
+      );
+    case 'reused_password':
+      return $l(
+        'Using the same password in multiple places is strongly discouraged as a data leak in one of those places will automatically compromise all other accounts/logins using the same password. We recommend generating strong, random and unique passwords for every single vault item.',
+      );
+    case 'compromised_password':
+      return $l(
+        'Compromised passwords are those that have been identified as having been leaked in the past by comparing them against a database of known data breaches. These passwords can no longer be considered secure and should be changed immediately.',
+      );
+    case 'expired_item':
+      return $l(
+        "Expired items are those that have been identified as being past their set expiry date, which haven't been updated in a given number of days. These items should be rotated as soon as possible.",
+      );
+    default:
+      return '';
   }
 }
 

@@ -3,8 +3,8 @@ import { listedTags, nextTheme, selectionFor, vaultErrorMessage } from './menu-l
 
 const state = {
   vaults: [
-    { id: 'main', name: 'My Vault', label: 'My Vault', itemCount: 3, writable: true },
-    { id: 'shared', name: 'Shared', label: 'Acme / Shared', orgId: 'acme', itemCount: 1, writable: true },
+    { id: 'main', name: 'My Vault', label: 'My Vault', itemCount: 3, itemsStamp: '0', writable: true },
+    { id: 'shared', name: 'Shared', label: 'Acme / Shared', orgId: 'acme', itemCount: 1, itemsStamp: '0', writable: true },
   ],
 };
 

@@ -1,0 +1,152 @@
+// The item screens in the real window: a new item filled in and saved, copy, cancel of an edit, reordering
+// and history restore, delete, and a new item that is cancelled (and so removed again).
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { Server, Window, cli, scratch, sleep, waitFor } from './harness.mjs';
+
+const zh = new Map(JSON.parse(readFileSync(join(process.env.QV_SOURCE_DIR, 'locale/res/translations/zh-cn.json'), 'utf8')));
+// The window speaks the language the page chose (read once it is open).
+let chinese = true;
+const t = (source) => (chinese && zh.get(source)) || source;
+
+const EMAIL = 'erin@example.org';
+const PASSWORD = 'a long enough test passphrase 7';
+
+/** The value input (input or text area) of the i-th field row of the item view. */
+function fieldInput(win, index) {
+  return win.script((i) => {
+    const view = document.querySelector('zb-app').shadowRoot.querySelector('zb-items').shadowRoot.querySelector('zb-item-view');
+    const row = view.shadowRoot.querySelectorAll('zb-field')[i];
+    return row?.shadowRoot.querySelector('zb-field-input')?.shadowRoot.querySelector('input, textarea') ?? null;
+  }, index);
+}
+
+async function shownItem(win) {
+  const id = (await win.path()).split('/')[1];
+  return (await win.call('getItem', { id })).ok;
+}
+
+test('items are created, edited, reordered, restored from history and deleted in the window', async () => {
+  const dir = scratch('items');
+  const server = new Server(dir);
+  await server.start();
+  const dataDir = join(dir, 'device');
+  await cli(server, dataDir, ['signup', EMAIL, '--name', 'Erin'], [PASSWORD, PASSWORD], EMAIL);
+  const win = new Window(server, dataDir);
+  try {
+    await win.open();
+    await win.waitForPath('unlock', 60000);
+    await win.type(await win.find('zb-input[type=password]'), PASSWORD);
+    await win.click('zb-button#unlock');
+    await win.waitForPath('items', 60000);
+    await sleep(500);
+    chinese = (await win.text()).includes(zh.get('New Vault Item'));
+
+    // A new item opens in edit mode; the name, user name, a suggested password and the address are filled in.
+    await win.click('zb-button', t('New Vault Item'));
+    await win.click('zb-button.confirm', t('Create'), 'zb-create-item-dialog');
+    const path = await waitFor('the new item in edit mode', async () => {
+      const p = await win.path();
+      return /^items\/[0-9a-f-]{36}\/new$/.test(p) && p;
+    });
+    const id = path.split('/')[1];
+    await win.find('footer zb-button', t('Save'));
+    await win.fill(await win.find('input.name'), 'Mail');
+    await win.fill(await waitFor('the user name input', () => fieldInput(win, 0)), 'erin');
+    const password = await waitFor('the password input', () => fieldInput(win, 1));
+    await win.script((el) => el.focus(), password);
+    await sleep(200); // the user name's suggestions close once its input has lost the focus
+    await win.click('.drawer button[role=option]');
+    await win.fill(await fieldInput(win, 2), 'mail.example.org');
+    await win.click('zb-button', t('Field'));
+    await win.click('button[role=menuitem]', t('Plain Text'));
+    await win.fill(await waitFor('the new text field', () => fieldInput(win, 3)), 'a line of text');
+    const tagInput = await win.find('input[placeholder]', null, 20000, await win.find('zb-tags-input'));
+    await win.fill(tagInput, 'work');
+    await win.script((el) => el.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, composed: true })), tagInput);
+    await win.screens('item-edit');
+    await win.click('footer zb-button', t('Save'));
+    await win.waitForPath(`items/${id}`);
+    let item = await shownItem(win);
+    assert.equal(item.name, 'Mail');
+    assert.deepEqual(item.tags, ['work']);
+    assert.deepEqual(item.fields.map((f) => f.type), ['username', 'password', 'url', 'text']);
+    assert.equal(item.fields[0].value, 'erin');
+    assert.match(item.fields[1].value, /^[A-Za-z0-9]{16}$/);
+    assert.equal(item.fields[2].value, 'mail.example.org');
+    assert.equal(item.fields[3].value, 'a line of text');
+    await win.find('zb-field');
+    await win.screens('item-view-filled');
+
+    // Copy puts the field's value on the clipboard.
+    await win.script(() => {
+      const view = document.querySelector('zb-app').shadowRoot.querySelector('zb-items').shadowRoot.querySelector('zb-item-view');
+      const row = view.shadowRoot.querySelector('zb-field');
+      [...row.shadowRoot.querySelectorAll('.actions button')].find((b) => b.querySelector('zb-icon[name=copy]')).click();
+    });
+    await waitFor('the clipboard', async () => (await win.call('getClipboard')).ok.text === 'erin');
+
+    // Cancel gives the stored values back.
+    await win.click('zb-button.edit');
+    await win.waitForPath(`items/${id}/edit`);
+    await win.fill(await win.find('input.name'), 'Something else');
+    await win.click('footer zb-button', t('Cancel'));
+    await win.waitForPath(`items/${id}`);
+    assert.equal((await shownItem(win)).name, 'Mail');
+    assert.equal(await win.script((el) => el.value, await win.find('input.name')), 'Mail');
+
+    // The address moves up above the password and the user name changes; the earlier version goes to history.
+    const versions = (await shownItem(win)).history.length;
+    await win.click('zb-button.edit');
+    await win.waitForPath(`items/${id}/edit`);
+    await waitFor('the field rows', () => fieldInput(win, 2));
+    await win.script(() => {
+      const view = document.querySelector('zb-app').shadowRoot.querySelector('zb-items').shadowRoot.querySelector('zb-item-view');
+      const row = view.shadowRoot.querySelectorAll('zb-field')[2];
+      row.shadowRoot.querySelectorAll('.side button')[1].click();
+    });
+    await win.fill(await fieldInput(win, 0), 'erin2');
+    await win.click('footer zb-button', t('Save'));
+    await win.waitForPath(`items/${id}`);
+    item = await shownItem(win);
+    assert.deepEqual(item.fields.map((f) => f.type), ['username', 'url', 'password', 'text']);
+    assert.equal(item.fields[0].value, 'erin2');
+    assert.equal(item.history.length, versions + 1);
+
+    // Restoring the earlier version brings back its order and values.
+    await win.click('button.history');
+    await win.find('zb-history-entry-dialog[open]');
+    await sleep(300);
+    await win.screenshot('history-entry-dialog');
+    await win.click('zb-button.restore', null, 'zb-history-entry-dialog');
+    await win.click('zb-button', t('Restore'), 'zb-alert-dialog');
+    await waitFor('the restored version', async () => (await shownItem(win)).fields[0].value === 'erin');
+    item = await shownItem(win);
+    assert.deepEqual(item.fields.map((f) => f.type), ['username', 'password', 'url', 'text']);
+    assert.equal(item.history.length, versions + 2);
+
+    // A new item that is cancelled is removed again.
+    const before = (await win.call('queryItems', { offset: 0, count: 10 })).ok.total;
+    await win.click('zb-button', t('New Vault Item'));
+    await win.click('zb-button.confirm', t('Create'), 'zb-create-item-dialog');
+    await waitFor('the second new item', async () => /\/new$/.test(await win.path()));
+    await win.click('footer zb-button', t('Cancel'));
+    await win.waitForPath('items');
+    assert.equal((await win.call('queryItems', { offset: 0, count: 10 })).ok.total, before);
+
+    // Delete through the item's menu, with its confirmation.
+    await win.script((itemId) => window.router.go(`items/${itemId}`), id);
+    await win.waitForPath(`items/${id}`);
+    await win.click('zb-button', t('More Options'));
+    await win.click('button[role=menuitem]', t('Delete Item'));
+    await win.click('zb-button', t('Delete'), 'zb-alert-dialog');
+    await win.waitForPath('items');
+    assert.equal((await win.call('queryItems', { offset: 0, count: 10 })).ok.total, before - 1);
+  } finally {
+    await win.close();
+    await server.stop();
+  }
+});
