@@ -25,6 +25,9 @@ void AppHost::start(std::function<std::optional<std::string>(std::string_view ke
   appOptions.breachService = makeHttpBreachService(options_.breachService);
   app_ = std::make_unique<App>(loop_.get_executor(), appOptions);
   bridge_ = std::make_unique<Bridge>(*app_, prompt_, push_);
+  Json pageConfig = Json::object();
+  pageConfig["faviconService"] = options_.faviconService;
+  bridge_->setPageConfig(std::move(pageConfig));
   app_->subscribe([bridge = bridge_.get()](const AppState&) { bridge->publishState(); });
 
   work_.emplace(loop_.get_executor());

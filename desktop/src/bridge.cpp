@@ -189,6 +189,8 @@ Bridge::Bridge(App& app, std::shared_ptr<PagePrompt> prompt, std::function<void(
 
 Bridge::~Bridge() = default;
 
+void Bridge::push(const Json& message) { push_(marshal(message)); }
+
 std::optional<std::string> Bridge::changedState() {
   std::string text = marshal(makeSnapshot(app_));
   if (text == lastState_) return std::nullopt;

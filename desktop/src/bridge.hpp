@@ -72,8 +72,13 @@ class Bridge {
   [[nodiscard]] Task<std::string> handle(std::string message);
   /// Sends the state to the page when it changed since it last saw it.
   void publishState();
+  /// Sends a push message (an object with a `type`) to the page.
+  void push(const Json& message);
 
   [[nodiscard]] App& app() noexcept { return app_; }
+  /// What the page reads once at start beside the state (the shell's settings the views need).
+  [[nodiscard]] const Json& pageConfig() const noexcept { return pageConfig_; }
+  void setPageConfig(Json config) { pageConfig_ = std::move(config); }
   [[nodiscard]] PagePrompt& prompt() noexcept { return *prompt_; }
 
  private:
@@ -84,6 +89,7 @@ class Bridge {
   std::function<void(std::string)> push_;
   std::shared_ptr<PagePrompt> prompt_;
   std::string lastState_;
+  Json pageConfig_ = Json::object();
 };
 
 }  // namespace qv::desktop

@@ -2,6 +2,8 @@
 // (web/src/bridge/operations.ts) is generated from this one.
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <unordered_map>
 
 #include "bridge.hpp"
@@ -17,6 +19,9 @@
 #include "quorvane/tools/diceware.hpp"
 #include "quorvane/tools/otp.hpp"
 #include "quorvane/tools/randomart.hpp"
+#include "dropped_files.hpp"
+#include "quorvane/model/attachment.hpp"
+#include "qr_scan.hpp"
 #include "snapshot.hpp"
 
 namespace qv::desktop {
@@ -77,6 +82,15 @@ Json itemRow(const App& app, const ItemRef& ref) {
   }
   row["fields"] = std::move(fields);
   row["updated"] = item.updated.toISOString();
+  // What the row's icon needs: the template's icon and the first address (for the site icon).
+  row["icon"] = item.icon ? Json(*item.icon) : Json();
+  Json url;
+  for (const Field& field : item.fields) {
+    if (field.knownType() != FieldType::Url) continue;
+    url = Json(field.value);
+    break;
+  }
+  row["url"] = std::move(url);
   return row;
 }
 
@@ -203,6 +217,87 @@ Json itemDetail(const App& app, const ItemInVault& found) {
   return out;
 }
 
+
+// Reports a transfer's progress to the page as pushes {type: "transfer", transfer, loaded, total} while
+// it runs; the listener goes when the watcher does.
+class TransferWatch {
+ public:
+  TransferWatch(Bridge& bridge, std::shared_ptr<RequestProgress> progress, std::string transfer)
+      : progress_(std::move(progress)) {
+    RequestProgress* p = progress_.get();
+    listener_ = progress_->addEventListener("progress", [&bridge, p, transfer = std::move(transfer)](const Event&) {
+      const ProgressCounts counts = p->progress();
+      Json message = Json::object();
+      message["type"] = "transfer";
+      message["transfer"] = transfer;
+      message["loaded"] = static_cast<double>(counts.loaded);
+      message["total"] = static_cast<double>(counts.total);
+      bridge.push(message);
+    });
+  }
+  ~TransferWatch() { progress_->removeEventListener("progress", listener_); }
+  TransferWatch(const TransferWatch&) = delete;
+  TransferWatch& operator=(const TransferWatch&) = delete;
+
+  /// Waits for the end of the transfer; fails with its error.
+  Task<void> finished() {
+    co_await progress_->completed();
+    if (const auto& error = progress_->error()) throw *error;
+  }
+
+ private:
+  std::shared_ptr<RequestProgress> progress_;
+  std::shared_ptr<EventListener> listener_;
+};
+
+// Encrypts and uploads one file for an item, reporting progress under `transfer`; the new attachment's id.
+Task<std::string> uploadFile(Bridge& b, std::string itemId, SecretBytes data, std::string name, std::string type,
+                             std::string transfer) {
+  if (data.size() > ATTACHMENT_SIZE_LIMIT) throw Err(ErrorCode::BAD_REQUEST, attachmentTooLargeMessage());
+  const std::shared_ptr<Attachment> attachment =
+      co_await b.app().createAttachment(std::move(itemId), std::move(data), std::move(name), std::move(type));
+  TransferWatch watch(b, attachment->uploadProgress, std::move(transfer));
+  co_await watch.finished();
+  co_return attachment->id;
+}
+
+const AttachmentInfo& findAttachment(const VaultItem& item, std::string_view id) {
+  for (const AttachmentInfo& info : item.attachments)
+    if (info.id == id) return info;
+  throw Err(ErrorCode::NOT_FOUND, "No such attachment.");
+}
+
+// The longest base64 text of a file within the attachment limit.
+constexpr std::size_t kMaxAttachmentText = (ATTACHMENT_SIZE_LIMIT + 2) / 3 * 4;
+
+// A media type for a dropped file, from its extension.
+std::string mediaTypeOf(const std::filesystem::path& path) {
+  static const std::vector<std::pair<std::string_view, std::string_view>> types = {
+      {".png", "image/png"},   {".jpg", "image/jpeg"},       {".jpeg", "image/jpeg"},     {".gif", "image/gif"},
+      {".webp", "image/webp"}, {".svg", "image/svg+xml"},    {".pdf", "application/pdf"}, {".txt", "text/plain"},
+      {".csv", "text/csv"},    {".json", "application/json"}, {".zip", "application/zip"}, {".md", "text/markdown"},
+      {".pem", "application/x-pem-file"}, {".crt", "application/x-x509-ca-cert"},
+  };
+  std::string ext = path.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& [suffix, type] : types)
+    if (ext == suffix) return std::string(type);
+  return "";
+}
+
+// Reads a dropped file within the attachment limit (checked before it is read).
+SecretBytes readDropped(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) throw Err(ErrorCode::BAD_REQUEST, "The file could not be read: " + path.filename().string());
+  if (size > ATTACHMENT_SIZE_LIMIT) throw Err(ErrorCode::BAD_REQUEST, attachmentTooLargeMessage());
+  std::ifstream in(path, std::ios::binary);
+  SecretBytes data(static_cast<std::size_t>(size));
+  if (size > 0) in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size));
+  if (!in) throw Err(ErrorCode::BAD_REQUEST, "The file could not be read: " + path.filename().string());
+  return data;
+}
+
 // Re-audits one item after a change (its findings were cleared by the change).
 Task<void> auditItem(App& app, const std::string& itemId) {
   const std::optional<ItemInVault> found = app.getItem(itemId);
@@ -244,6 +339,7 @@ const std::vector<BridgeOperation>& bridgeOperations() {
   static const std::vector<BridgeOperation> table = {
       {"noop", {}, [](Bridge&, const Json&) -> Task<Json> { co_return nothing(); }},
       {"getState", {}, [](Bridge& b, const Json&) -> Task<Json> { co_return makeSnapshot(b.app()); }},
+      {"pageConfig", {}, [](Bridge& b, const Json&) -> Task<Json> { co_return b.pageConfig(); }},
       {"verifyEmail",
        {{"email", T::String, false, {}, 1024}, {"purpose", T::String, false, {"login", "recover"}},
         {"authenticatorIndex", T::Integer, true}},
@@ -461,6 +557,7 @@ const std::vector<BridgeOperation>& bridgeOperations() {
            t["mask"] = def.mask;
            t["multiline"] = def.multiline;
            t["pattern"] = std::string(def.pattern.source);
+           t["ignoreCase"] = def.pattern.ignoreCase;
            types.asArray().push_back(std::move(t));
          }
          Json out = Json::object();
@@ -526,6 +623,74 @@ const std::vector<BridgeOperation>& bridgeOperations() {
          Json out = Json::object();
          out["ids"] = std::move(ids);
          co_return out;
+       }},
+      // Encrypts a file and uploads it as an attachment of an item; progress is pushed under `transfer`.
+      {"uploadAttachment",
+       {{"item", T::String, false, {}, 256}, {"name", T::String, false, {}, 1024}, {"type", T::String, false, {}, 256},
+        {"data", T::String, false, {}, kMaxAttachmentText}, {"transfer", T::String, false, {}, 64}},
+       [](Bridge& b, const Json& args) -> Task<Json> {
+         SecretBytes data(base64ToBytes(str(args, "data")));
+         std::string id = co_await uploadFile(b, str(args, "item"), std::move(data), str(args, "name"),
+                                              str(args, "type"), str(args, "transfer"));
+         Json out = Json::object();
+         out["id"] = std::move(id);
+         co_return out;
+       }},
+      // Attaches the files of the window's latest drop to an item, one after another.
+      {"attachDroppedFiles", {{"item", T::String, false, {}, 256}, {"transfer", T::String, false, {}, 64}},
+       [](Bridge& b, const Json& args) -> Task<Json> {
+         const std::vector<std::filesystem::path> files = DroppedFiles::instance().take();
+         Json ids = Json::array();
+         for (const std::filesystem::path& path : files) {
+           SecretBytes data = readDropped(path);
+           std::string id = co_await uploadFile(b, str(args, "item"), std::move(data), path.filename().string(),
+                                                mediaTypeOf(path), str(args, "transfer"));
+           ids.asArray().emplace_back(std::move(id));
+         }
+         Json out = Json::object();
+         out["ids"] = std::move(ids);
+         co_return out;
+       }},
+      // Downloads and decrypts an attachment; progress is pushed under `transfer`.
+      {"downloadAttachment",
+       {{"item", T::String, false, {}, 256}, {"attachment", T::String, false, {}, 256}, {"transfer", T::String, false, {}, 64}},
+       [](Bridge& b, const Json& args) -> Task<Json> {
+         const std::optional<ItemInVault> found = b.app().getItem(str(args, "item"));
+         if (!found) throw Err(ErrorCode::NOT_FOUND, "No such item.");
+         AttachmentInfo info = findAttachment(found->item, str(args, "attachment"));
+         const std::shared_ptr<Attachment> attachment = co_await b.app().downloadAttachment(std::move(info));
+         {
+           TransferWatch watch(b, attachment->downloadProgress, str(args, "transfer"));
+           co_await watch.finished();
+         }
+         const AttachmentFile file = co_await attachment->toFileAsync();
+         Json out = Json::object();
+         out["name"] = file.name;
+         out["type"] = file.type;
+         out["data"] = bytesToBase64(file.data.view(), false);
+         co_return out;
+       }},
+      {"deleteAttachment", {{"item", T::String, false, {}, 256}, {"attachment", T::String, false, {}, 256}},
+       [](Bridge& b, const Json& args) -> Task<Json> {
+         const std::optional<ItemInVault> found = b.app().getItem(str(args, "item"));
+         if (!found) throw Err(ErrorCode::NOT_FOUND, "No such item.");
+         AttachmentInfo info = findAttachment(found->item, str(args, "attachment"));
+         co_await b.app().deleteAttachment(str(args, "item"), std::move(info));
+         co_return nothing();
+       }},
+      // Renames an attachment in its item.
+      {"renameAttachment",
+       {{"item", T::String, false, {}, 256}, {"attachment", T::String, false, {}, 256}, {"name", T::String, false, {}, 1024}},
+       [](Bridge& b, const Json& args) -> Task<Json> {
+         const std::string attachmentId = str(args, "attachment");
+         std::string name = str(args, "name");
+         if (name.empty()) throw Err(ErrorCode::BAD_REQUEST, "Please enter an attachment name!");
+         std::function<void(VaultItem&)> change = [&](VaultItem& item) {
+           for (AttachmentInfo& info : item.attachments)
+             if (info.id == attachmentId) info.name = name;
+         };
+         co_await b.app().updateItem(str(args, "item"), std::move(change));
+         co_return nothing();
        }},
       // The secret of a scanned authenticator address (fails for anything else).
       {"parseOtpUrl", {{"text", T::String, false, {}, 8192}}, [](Bridge&, const Json& args) -> Task<Json> {
@@ -606,9 +771,10 @@ const std::vector<BridgeOperation>& bridgeOperations() {
          co_await getPlatform().saveFile(str(args, "name"), str(args, "type"), base64ToBytes(str(args, "data")));
          co_return nothing();
        }},
-      {"scanQR", {}, [](Bridge&, const Json&) -> Task<Json> {
+      {"scanQR", {{"source", T::String, false, {"camera", "screen", "file"}}},
+       [](Bridge&, const Json& args) -> Task<Json> {
          Json out = Json::object();
-         out["text"] = co_await getPlatform().scanQR();
+         out["text"] = co_await scanQrWithPlatform(qrSourceNamed(str(args, "source")).value_or(QrSource::Camera));
          co_return out;
        }},
       {"stopScanQR", {}, [](Bridge&, const Json&) -> Task<Json> {

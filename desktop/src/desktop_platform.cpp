@@ -2,13 +2,21 @@
 
 #include <webkit2/webkit2.h>
 
+#include <zbar.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "main_thread.hpp"
 #include "quorvane/encoding/error.hpp"
 
 namespace qv::desktop {
+
+// Under C++, zbar.h declares its C interface inside namespace zbar.
+using namespace zbar;
 namespace {
 
 std::string percentEncode(std::string_view text) {
@@ -28,11 +36,51 @@ std::string percentEncode(std::string_view text) {
   return out;
 }
 
-bool hasCamera() {
+/// The largest image file read for a QR code, in pixels (larger ones are refused before decoding).
+constexpr long long kMaxImagePixels = 64LL * 1024 * 1024;
+
+GrayImage grayOf(GdkPixbuf* pixbuf) {
+  if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB)
+    return {};
+  return toGray(gdk_pixbuf_read_pixels(pixbuf), gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf),
+                static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf)), gdk_pixbuf_get_n_channels(pixbuf));
+}
+
+/// The first video device by name ("/dev/video0" before "/dev/video1"); empty when there is none.
+std::string firstVideoDevice() {
+  std::vector<std::string> devices;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/dev", ec))
-    if (entry.path().filename().string().rfind("video", 0) == 0) return true;
-  return false;
+    if (entry.path().filename().string().rfind("video", 0) == 0) devices.push_back(entry.path().string());
+  std::sort(devices.begin(), devices.end());
+  return devices.empty() ? std::string() : devices.front();
+}
+
+/// Watches `device` with zbar until a QR code is seen (its text), `stop` is set (empty text), or the
+/// device fails. Blocks: runs on a thread of its own.
+std::string watchCamera(const std::string& device, const std::atomic<bool>& stop) {
+  std::unique_ptr<zbar_processor_t, decltype(&zbar_processor_destroy)> processor(zbar_processor_create(0),
+                                                                                &zbar_processor_destroy);
+  if (!processor) throw Err(ErrorCode::NOT_SUPPORTED, "The camera could not be used.");
+  zbar_processor_set_config(processor.get(), ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
+  zbar_processor_set_config(processor.get(), ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
+  zbar_processor_set_config(processor.get(), ZBAR_QRCODE, ZBAR_CFG_BINARY, 1);
+  if (zbar_processor_init(processor.get(), device.c_str(), 0) != 0)
+    throw Err(ErrorCode::NOT_SUPPORTED, "The camera could not be opened: " + device);
+  while (!stop.load()) {
+    const int found = zbar_process_one(processor.get(), 300);
+    if (found < 0) throw Err(ErrorCode::NOT_SUPPORTED, "The camera stopped working: " + device);
+    if (found == 0) continue;
+    const zbar_symbol_set_t* results = zbar_processor_get_results(processor.get());
+    std::optional<std::string> text;
+    for (const zbar_symbol_t* s = results ? zbar_symbol_set_first_symbol(results) : nullptr; s && !text;
+         s = zbar_symbol_next(s))
+      if (zbar_symbol_get_type(s) == ZBAR_QRCODE && zbar_symbol_get_data(s))
+        text = std::string(zbar_symbol_get_data(s), zbar_symbol_get_data_length(s));
+    if (results) zbar_symbol_set_ref(results, -1);
+    if (text) return *text;
+  }
+  return std::string();
 }
 
 Task<void> showUri(boost::asio::any_io_executor loop, GtkWindow* window, std::string uri) {
@@ -111,13 +159,127 @@ Task<std::string> DesktopPlatform::getClipboard() {
   co_return co_await onMainThread<std::string>(appLoop_, std::move(start));
 }
 
-Task<std::string> DesktopPlatform::scanQR() {
-  if (!hasCamera()) throw Err(ErrorCode::NOT_SUPPORTED, "No camera found.");
-  throw Err(ErrorCode::NOT_SUPPORTED, "Scanning with the camera is not available in this version.");
-  co_return std::string();
+Task<std::string> DesktopPlatform::scanQR() { co_return co_await scanQrFrom(QrSource::Camera); }
+
+Task<void> DesktopPlatform::stopScanQR() {
+  if (cameraStop_) cameraStop_->store(true);
+  cameraStop_.reset();
+  co_return;
 }
 
-Task<void> DesktopPlatform::stopScanQR() { co_return; }
+void DesktopPlatform::answerImageChooserWith(std::string path) { imageChooserAnswer_ = std::move(path); }
+
+Task<std::string> DesktopPlatform::scanQrFrom(QrSource source) {
+  switch (source) {
+    case QrSource::Screen:
+      co_return co_await scanScreen();
+    case QrSource::File:
+      co_return co_await scanImageFile();
+    case QrSource::Camera:
+      break;
+  }
+  co_return co_await scanCamera();
+}
+
+Task<std::string> DesktopPlatform::scanScreen() {
+  // The capture runs on the main thread; decoding runs on a worker.
+  std::function<void(std::function<void(std::variant<GrayImage, std::exception_ptr>)>)> start = [](auto finish) {
+    GdkWindow* root = gdk_get_default_root_window();
+    GdkPixbuf* shot =
+        root ? gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root))
+             : nullptr;
+    if (!shot) throw Err(ErrorCode::NOT_SUPPORTED, "The screen could not be captured.");
+    GrayImage gray = grayOf(shot);
+    g_object_unref(shot);
+    finish(std::move(gray));
+  };
+  GrayImage screen = co_await onMainThread<GrayImage>(appLoop_, std::move(start));
+  auto decode = [screen = std::move(screen)] { return decodeQr(screen); };
+  const std::optional<std::string> text = co_await offload(std::move(decode));
+  if (!text) throw Err(ErrorCode::NOT_FOUND, "No QR code found on the screen.");
+  co_return *text;
+}
+
+Task<std::string> DesktopPlatform::scanImageFile() {
+  std::optional<std::string> path = imageChooserAnswer_;
+  if (!path) {
+    std::function<void(std::function<void(std::variant<std::optional<std::string>, std::exception_ptr>)>)> start =
+        [window = window_](auto finish) {
+          using Finish = decltype(finish);
+          GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Choose an Image with a QR Code", window,
+                                                                     GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
+          GtkFileFilter* images = gtk_file_filter_new();
+          gtk_file_filter_set_name(images, "Images");
+          gtk_file_filter_add_pixbuf_formats(images);
+          gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), images);
+          auto* pending = new Finish(std::move(finish));
+          g_object_set_data_full(G_OBJECT(dialog), "qv-finish", pending, [](gpointer data) {
+            delete static_cast<Finish*>(data);
+          });
+          g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer) {
+                             auto* done = static_cast<Finish*>(g_object_get_data(G_OBJECT(d), "qv-finish"));
+                             std::optional<std::string> chosen;
+                             if (response == GTK_RESPONSE_ACCEPT) {
+                               gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
+                               if (file) chosen = file;
+                               g_free(file);
+                             }
+                             (*done)(chosen);
+                             g_object_unref(d);
+                           }),
+                           nullptr);
+          gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+        };
+    path = co_await onMainThread<std::optional<std::string>>(appLoop_, std::move(start));
+    if (!path) co_return std::string();  // cancelled
+  }
+  auto read = [file = *path]() -> std::optional<std::string> {
+    gint width = 0;
+    gint height = 0;
+    if (!gdk_pixbuf_get_file_info(file.c_str(), &width, &height))
+      throw Err(ErrorCode::ENCODING_ERROR, "The image could not be read.");
+    if (static_cast<long long>(width) * height > kMaxImagePixels)
+      throw Err(ErrorCode::ENCODING_ERROR, "The image is too large to be scanned.");
+    GError* error = nullptr;
+    GdkPixbuf* image = gdk_pixbuf_new_from_file(file.c_str(), &error);
+    if (error) g_error_free(error);
+    if (!image) throw Err(ErrorCode::ENCODING_ERROR, "The image could not be read.");
+    const GrayImage gray = grayOf(image);
+    g_object_unref(image);
+    if (gray.pixels.empty()) throw Err(ErrorCode::ENCODING_ERROR, "The image could not be read.");
+    return decodeQr(gray);
+  };
+  const std::optional<std::string> text = co_await offload(std::move(read));
+  if (!text) throw Err(ErrorCode::NOT_FOUND, "No QR code found in the image.");
+  co_return *text;
+}
+
+Task<std::string> DesktopPlatform::scanCamera() {
+  const std::string device = firstVideoDevice();
+  if (device.empty()) throw Err(ErrorCode::NOT_SUPPORTED, "No camera found.");
+  if (cameraStop_) cameraStop_->store(true);  // one camera scan at a time: the newer one wins
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  cameraStop_ = stop;
+  auto done = std::make_shared<Completion<std::string>>(appLoop_);
+  // A thread of its own: watching the camera blocks for as long as the user takes.
+  std::thread([executor = appLoop_, done, stop, device] {
+    std::variant<std::string, std::exception_ptr> outcome;
+    try {
+      outcome = watchCamera(device, *stop);
+    } catch (...) {
+      outcome = std::current_exception();
+    }
+    boost::asio::post(executor, [done, outcome = std::move(outcome)]() mutable {
+      if (auto* failure = std::get_if<std::exception_ptr>(&outcome))
+        done->reject(*failure);
+      else
+        done->resolve(std::move(std::get<std::string>(outcome)));
+    });
+  }).detach();
+  std::string text = co_await waitFor(done);
+  if (cameraStop_ == stop) cameraStop_.reset();
+  co_return text;
+}
 
 Task<void> DesktopPlatform::composeEmail(std::string address, std::string subject, std::string message) {
   co_await showUri(appLoop_, window_, mailtoAddress(address, subject, message));

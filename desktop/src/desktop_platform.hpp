@@ -1,12 +1,16 @@
 #pragma once
 // The desktop shell's platform: the host's platform plus the window's clipboard, the native save dialog,
-// the system's handlers for web and mail addresses, and the device description of this shell.
+// the system's handlers for web and mail addresses, QR codes read from the screen, an image file or the
+// camera, and the device description of this shell.
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "qr_scan.hpp"
 #include "quorvane/host/native_platform.hpp"
 
 namespace qv::desktop {
@@ -20,7 +24,7 @@ inline constexpr std::string_view DESKTOP_RUNTIME = "gtk";
 
 /// The platform of the desktop window. Its services run on the GTK main thread and are awaited on the App
 /// loop.
-class DesktopPlatform final : public NativePlatform {
+class DesktopPlatform final : public NativePlatform, public QrScanner {
  public:
   /// A platform over `storage` whose services act for `window`; `userAgent` and the engine's version come
   /// from the web view.
@@ -30,9 +34,15 @@ class DesktopPlatform final : public NativePlatform {
   [[nodiscard]] DeviceInfo getDeviceInfo() override;
   [[nodiscard]] Task<void> setClipboard(std::string text) override;
   [[nodiscard]] Task<std::string> getClipboard() override;
-  /// Fails: no camera is used by this shell yet (NOT_SUPPORTED, "No camera found." when there is none).
+  /// Reads a QR code with the camera (see scanQrFrom).
   [[nodiscard]] Task<std::string> scanQR() override;
+  /// Stops a camera scan under way; it then answers with an empty text.
   [[nodiscard]] Task<void> stopScanQR() override;
+  /// Screen: the whole display as it is now (this window included). File: an image the user picks with the
+  /// native file chooser. Camera: the first video device, until a code is seen or stopScanQR.
+  [[nodiscard]] Task<std::string> scanQrFrom(QrSource source) override;
+  /// Under automation only: the image file chooser answers with `path` at once instead of opening.
+  void answerImageChooserWith(std::string path);
   [[nodiscard]] Task<void> composeEmail(std::string address, std::string subject, std::string message) override;
   [[nodiscard]] Task<void> openExternalUrl(std::string url) override;
   /// Asks where to save with the native dialog and writes the file there; nothing is written when the user
@@ -43,6 +53,13 @@ class DesktopPlatform final : public NativePlatform {
   boost::asio::any_io_executor appLoop_;
   GtkWindow* window_;
   std::string userAgent_;
+  std::optional<std::string> imageChooserAnswer_;
+  /// Set to stop the camera scan under way (touched on the App loop only; read by the scanning thread).
+  std::shared_ptr<std::atomic<bool>> cameraStop_;
+
+  [[nodiscard]] Task<std::string> scanScreen();
+  [[nodiscard]] Task<std::string> scanImageFile();
+  [[nodiscard]] Task<std::string> scanCamera();
 };
 
 /// The mailto: address of a new e-mail (subject and message percent-encoded).

@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
 #include "app_host.hpp"
 #include "desktop_platform.hpp"
+#include "dropped_files.hpp"
 #include "embedded_assets.hpp"
 #include "main_thread.hpp"
 #include "page_policy.hpp"
@@ -168,13 +170,26 @@ void filesDropped(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionD
                   gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
   gchar** uris = gtk_selection_data_get_uris(selection);
-  std::size_t count = 0;
-  for (gchar** uri = uris; uri && *uri; ++uri) ++count;
+  std::vector<std::filesystem::path> files;
+  Json names = Json::array();
+  for (gchar** uri = uris; uri && *uri; ++uri) {
+    // Only local regular files can be attached.
+    gchar* local = g_filename_from_uri(*uri, nullptr, nullptr);
+    if (local == nullptr) continue;
+    std::filesystem::path path(local);
+    g_free(local);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) continue;
+    names.asArray().emplace_back(path.filename().string());
+    files.push_back(std::move(path));
+  }
   g_strfreev(uris);
-  gtk_drag_finish(context, count > 0, FALSE, time);
+  gtk_drag_finish(context, !files.empty(), FALSE, time);
   Json event = Json::object();
   event["type"] = "files-dropped";
-  event["count"] = count;
+  event["count"] = files.size();
+  event["names"] = std::move(names);
+  DroppedFiles::instance().set(std::move(files));
   sendToPage(shell, marshal(event));
 }
 
@@ -352,8 +367,12 @@ int runShell(const ShellOptions& options) {
   shell.host = std::make_unique<AppHost>(options, [&shell](std::string message) {
     runOnMainThread([&shell, message = std::move(message)] { sendToPage(shell, message); });
   });
-  setPlatform(std::make_shared<DesktopPlatform>(storage, shell.host->executor(), GTK_WINDOW(shell.window),
-                                                webkit_settings_get_user_agent(settings)));
+  auto platform = std::make_shared<DesktopPlatform>(storage, shell.host->executor(), GTK_WINDOW(shell.window),
+                                                    webkit_settings_get_user_agent(settings));
+  // Tests cannot drive the native file chooser: under automation it may answer with a given image.
+  if (const char* image = std::getenv("QUORVANE_AUTOMATION_IMAGE"); options.automation && image && *image)
+    platform->answerImageChooserWith(image);
+  setPlatform(std::move(platform));
   shell.host->start([&shell](std::string_view key) { return embeddedText(shell, "/locale/" + std::string(key) + ".json"); });
 
   gtk_widget_show_all(shell.window);

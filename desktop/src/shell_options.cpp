@@ -13,6 +13,7 @@ ShellOptions parseShellOptions(const std::vector<std::string>& args) {
   options.breachService = std::string(DEFAULT_BREACH_SERVICE_URL);
   if (const char* server = std::getenv("QUORVANE_SERVER"); server && *server) options.server = server;
   if (const char* breach = std::getenv("QUORVANE_BREACH_SERVICE"); breach && *breach) options.breachService = breach;
+  if (const char* icons = std::getenv("QUORVANE_FAVICON_SERVICE")) options.faviconService = icons;
   if (const char* store = std::getenv("QUORVANE_KEY_STORE"); store && *store) options.keyStore = store;
   options.dataDir = defaultDataDirectory();
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -27,6 +28,8 @@ ShellOptions parseShellOptions(const std::vector<std::string>& args) {
       options.dataDir = value();
     } else if (arg == "--breach-service") {
       options.breachService = value();
+    } else if (arg == "--favicon-service") {
+      options.faviconService = value();
     } else if (arg == "--key-store") {
       options.keyStore = value();
     } else if (arg == "--automation") {
@@ -43,7 +46,8 @@ ShellOptions parseShellOptions(const std::vector<std::string>& args) {
 }
 
 std::string shellUsage() {
-  return "Usage: quorvane [--server URL] [--data-dir DIR] [--breach-service URL] [--key-store auto|secret-service|file]\n"
+  return "Usage: quorvane [--server URL] [--data-dir DIR] [--breach-service URL] [--favicon-service URL]\n"
+         "                [--key-store auto|secret-service|file]\n"
          "\n"
          "Opens the Quorvane window.\n"
          "  --server URL          the synchronisation server's endpoint ($QUORVANE_SERVER, default\n"
@@ -51,6 +55,8 @@ std::string shellUsage() {
          "  --data-dir DIR        where this device's encrypted data live ($QUORVANE_DATA_DIR, $XDG_DATA_HOME/quorvane\n"
          "                        or ~/.local/share/quorvane)\n"
          "  --breach-service URL  the password-breach range service of the audit ($QUORVANE_BREACH_SERVICE)\n"
+         "  --favicon-service URL the site-icon service: icons come from URL + host + \".ico\"\n"
+         "                        ($QUORVANE_FAVICON_SERVICE; empty for none)\n"
          "  --key-store KIND      where the session key's sealing key is kept ($QUORVANE_KEY_STORE, default auto)\n"
          "  --automation          let a WebDriver session drive the window (used by WebKitWebDriver)\n"
          "  --bridge-schema       print the page's table of bridge operations and stop\n";

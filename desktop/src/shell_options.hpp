@@ -15,6 +15,8 @@ struct ShellOptions {
   std::filesystem::path dataDir;
   /// Base address of the password-breach range service.
   std::string breachService;
+  /// Base address of the site-icon service: an icon is fetched from it + "<host>.ico" (empty: none).
+  std::string faviconService = "https://icons.duckduckgo.com/ip3/";
   /// Where the session key's sealing key is kept: "auto", "secret-service" or "file".
   std::string keyStore = "auto";
   /// Driven by a WebDriver session (WebKitWebDriver starts the program with --automation).

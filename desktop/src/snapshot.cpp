@@ -1,5 +1,7 @@
 #include "snapshot.hpp"
 
+#include "qr_scan.hpp"
+
 namespace qv::desktop {
 namespace {
 
@@ -131,6 +133,7 @@ Json makeSnapshot(App& app) {
   out["errors"] = std::move(errors);
   out["rememberedMasterKey"] = app.remembersMasterKey();
   out["supportsPlatformAuthenticator"] = app.auth().supportsPlatformAuthenticator();
+  out["hasCamera"] = cameraPresent();
   out["lastSync"] = state.stats.lastSync ? Json(state.stats.lastSync->toISOString()) : Json();
   return out;
 }

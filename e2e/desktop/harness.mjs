@@ -114,7 +114,7 @@ export class Window {
       'webkitgtk:browserOptions': {
         binary: SHELL,
         args: ['--server', this.server.url, '--data-dir', this.dataDir, '--key-store', 'file',
-          '--breach-service', 'http://127.0.0.1:9/', '--automation', ...this.extraArgs],
+          '--breach-service', 'http://127.0.0.1:9/', '--favicon-service', '', '--automation', ...this.extraArgs],
       },
     });
     this.driver = await WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);

@@ -3,7 +3,7 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Server, Window, cli, scratch, sleep, waitFor } from './harness.mjs';
 
@@ -57,13 +57,20 @@ test('items are created, edited, reordered, restored from history and deleted in
     await win.fill(await win.find('input.name'), 'Mail');
     await win.fill(await waitFor('the user name input', () => fieldInput(win, 0)), 'erin');
     const password = await waitFor('the password input', () => fieldInput(win, 1));
-    await win.script((el) => el.focus(), password);
+    // focus() from a script sends no focus event while the window is not the active one: send it as well.
+    await win.script((el) => {
+      el.focus();
+      el.dispatchEvent(new FocusEvent('focus'));
+    }, password);
     await sleep(200); // the user name's suggestions close once its input has lost the focus
     await win.click('.drawer button[role=option]');
     await win.fill(await fieldInput(win, 2), 'mail.example.org');
     await win.click('zb-button', t('Field'));
     await win.click('button[role=menuitem]', t('Plain Text'));
     await win.fill(await waitFor('the new text field', () => fieldInput(win, 3)), 'a line of text');
+    await win.click('zb-button', t('Field'));
+    await win.click('button[role=menuitem]', t('One-Time Password'));
+    await win.fill(await waitFor('the new secret field', () => fieldInput(win, 4)), 'JBSWY3DPEHPK3PXP');
     const tagInput = await win.find('input[placeholder]', null, 20000, await win.find('zb-tags-input'));
     await win.fill(tagInput, 'work');
     await win.script((el) => el.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, composed: true })), tagInput);
@@ -73,13 +80,27 @@ test('items are created, edited, reordered, restored from history and deleted in
     let item = await shownItem(win);
     assert.equal(item.name, 'Mail');
     assert.deepEqual(item.tags, ['work']);
-    assert.deepEqual(item.fields.map((f) => f.type), ['username', 'password', 'url', 'text']);
+    assert.deepEqual(item.fields.map((f) => f.type), ['username', 'password', 'url', 'text', 'totp']);
     assert.equal(item.fields[0].value, 'erin');
     assert.match(item.fields[1].value, /^[A-Za-z0-9]{16}$/);
     assert.equal(item.fields[2].value, 'mail.example.org');
     assert.equal(item.fields[3].value, 'a line of text');
     await win.find('zb-field');
+    await win.find('zb-totp');
     await win.screens('item-view-filled');
+
+    // Dragging the secret's row carries the code shown now, not the secret.
+    const dragged = await win.script(() => {
+      const view = document.querySelector('zb-app').shadowRoot.querySelector('zb-items').shadowRoot.querySelector('zb-item-view');
+      const row = view.shadowRoot.querySelectorAll('zb-field')[4];
+      const data = new DataTransfer();
+      row.dispatchEvent(new DragEvent('dragstart', { dataTransfer: data, bubbles: true, composed: true }));
+      return { text: data.getData('text/plain'), draggable: row.draggable };
+    });
+    const code = (await win.call('otpCode', { secret: 'JBSWY3DPEHPK3PXP', counter: Math.floor(Date.now() / 30000) })).ok.token;
+    assert.ok(dragged.draggable);
+    assert.match(dragged.text, /^\d{6}$/);
+    assert.ok(dragged.text === code || Date.now() % 30000 < 2000, `${dragged.text} against ${code}`);
 
     // Copy puts the field's value on the clipboard.
     await win.script(() => {
@@ -112,7 +133,7 @@ test('items are created, edited, reordered, restored from history and deleted in
     await win.click('footer zb-button', t('Save'));
     await win.waitForPath(`items/${id}`);
     item = await shownItem(win);
-    assert.deepEqual(item.fields.map((f) => f.type), ['username', 'url', 'password', 'text']);
+    assert.deepEqual(item.fields.map((f) => f.type), ['username', 'url', 'password', 'text', 'totp']);
     assert.equal(item.fields[0].value, 'erin2');
     assert.equal(item.history.length, versions + 1);
 
@@ -125,8 +146,41 @@ test('items are created, edited, reordered, restored from history and deleted in
     await win.click('zb-button', t('Restore'), 'zb-alert-dialog');
     await waitFor('the restored version', async () => (await shownItem(win)).fields[0].value === 'erin');
     item = await shownItem(win);
-    assert.deepEqual(item.fields.map((f) => f.type), ['username', 'password', 'url', 'text']);
+    assert.deepEqual(item.fields.map((f) => f.type), ['username', 'password', 'url', 'text', 'totp']);
     assert.equal(item.history.length, versions + 2);
+
+    // A file attached through the chooser comes back identical; the dialog previews text and deletes.
+    const content = 'line one\nzweite Zeile — ünïcödé\n';
+    const file = join(dir, 'notes.txt');
+    writeFileSync(file, content);
+    const chooser = await win.script(() => {
+      const view = document.querySelector('zb-app').shadowRoot.querySelector('zb-items').shadowRoot.querySelector('zb-item-view');
+      return view.shadowRoot.querySelector('input[type=file]');
+    });
+    await chooser.sendKeys(file);
+    await win.find('zb-upload-dialog[open]');
+    await sleep(300);
+    await win.screenshot('upload-dialog');
+    await win.click('zb-button.upload', null, 'zb-upload-dialog');
+    await win.find('zb-alert-dialog[open]');
+    await win.click('zb-button', t('OK'), 'zb-alert-dialog');
+    item = await waitFor('the attachment', async () => {
+      const shown = await shownItem(win);
+      return shown.attachments.length === 1 && shown;
+    });
+    assert.equal(item.attachments[0].name, 'notes.txt');
+    const download = (await win.call('downloadAttachment', { item: id, attachment: item.attachments[0].id, transfer: 'test' })).ok;
+    assert.equal(Buffer.from(download.data, 'base64').toString('utf8'), content);
+    await win.click('button.row', 'notes.txt');
+    await win.find('zb-attachment-dialog[open]');
+    await win.find('pre', 'zweite Zeile');
+    await win.screens('attachment-dialog');
+    await win.script(() => {
+      const dialog = document.querySelector('zb-app').shadowRoot.querySelector('zb-attachment-dialog');
+      [...dialog.shadowRoot.querySelectorAll('zb-button')].find((b) => b.querySelector('zb-icon[name=delete]')).click();
+    });
+    await win.click('zb-button', t('Delete'), 'zb-alert-dialog');
+    await waitFor('the attachment to go', async () => (await shownItem(win)).attachments.length === 0);
 
     // A new item that is cancelled is removed again.
     const before = (await win.call('queryItems', { offset: 0, count: 10 })).ok.total;

@@ -110,7 +110,9 @@ test('a new user signs up, logs out, logs in elsewhere, is locked out of the vie
     await first.find('button.template', t('Website / App'));
     await first.screenshot('create-item-dialog');
     await first.click('zb-button.confirm', t('Create'), 'zb-create-item-dialog');
-    await waitFor('the new item', async () => /^items\/[0-9a-f-]{36}$/.test(await first.path()));
+    await waitFor('the new item, ready to be filled in', async () => /^items\/[0-9a-f-]{36}\/new$/.test(await first.path()));
+    await first.click('footer zb-button', t('Save'));
+    await waitFor('the saved item', async () => /^items\/[0-9a-f-]{36}$/.test(await first.path()));
     await first.find('zb-field', t('Username'));
     await first.find('.row', t('Website / App'));
     await first.screens('item-view');

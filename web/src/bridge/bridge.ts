@@ -23,7 +23,10 @@ export interface Pushes {
   state: { type: 'state'; state: AppSnapshot };
   'auth-prompt': { type: 'auth-prompt'; id: number; request: AuthPromptRequest };
   progress: { type: 'progress'; op: string; loaded: number; total: number };
-  'files-dropped': { type: 'files-dropped'; count: number };
+  /** Files dropped on the window (the shell holds them; only their names reach the page). */
+  'files-dropped': { type: 'files-dropped'; count: number; names: string[] };
+  /** Progress of an attachment transfer the page started under that transfer id. */
+  transfer: { type: 'transfer'; transfer: string; loaded: number; total: number };
 }
 export type PushType = keyof Pushes;
 

@@ -4,6 +4,7 @@
 export interface Operations {
   noop: Record<string, never>;
   getState: Record<string, never>;
+  pageConfig: Record<string, never>;
   verifyEmail: { email: string; purpose: 'login' | 'recover'; authenticatorIndex?: number };
   answerPrompt: { id: number; value?: string };
   login: { email: string; password: string; authToken?: string; addTrustedDevice?: boolean };
@@ -30,6 +31,11 @@ export interface Operations {
   restoreHistory: { id: string; index: number };
   deleteItems: { ids: string[] };
   moveItems: { ids: string[]; vault: string };
+  uploadAttachment: { item: string; name: string; type: string; data: string; transfer: string };
+  attachDroppedFiles: { item: string; transfer: string };
+  downloadAttachment: { item: string; attachment: string; transfer: string };
+  deleteAttachment: { item: string; attachment: string };
+  renameAttachment: { item: string; attachment: string; name: string };
   parseOtpUrl: { text: string };
   updateLastUsed: { id: string };
   usernameSuggestions: { text: string };
@@ -41,7 +47,7 @@ export interface Operations {
   openExternalUrl: { url: string };
   composeEmail: { address: string; subject: string; message: string };
   saveFile: { name: string; type: string; data: string };
-  scanQR: Record<string, never>;
+  scanQR: { source: 'camera' | 'screen' | 'file' };
   stopScanQR: Record<string, never>;
 }
 

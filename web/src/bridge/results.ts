@@ -25,6 +25,10 @@ export interface ItemRow {
   attachments: number;
   fields: { name: string; type: string }[];
   updated: string;
+  /** The template's icon, when the item was made from one. */
+  icon: string | null;
+  /** The first address field's value (for the site icon). */
+  url: string | null;
 }
 
 /** The kinds of audit findings. */
@@ -93,11 +97,15 @@ export interface FieldTypeInfo {
   multiline: boolean;
   /** The editor's validation pattern (JavaScript source). */
   pattern: string;
+  /** The pattern ignores case. */
+  ignoreCase: boolean;
 }
 
 export interface Results {
   noop: Record<string, never>;
   getState: AppSnapshot;
+  /** The shell's settings the views need: the site-icon service's base address (empty: none). */
+  pageConfig: { faviconService: string };
   verifyEmail: VerifyResult | null;
   answerPrompt: Record<string, never>;
   login: Record<string, never>;
@@ -127,6 +135,12 @@ export interface Results {
   usernameSuggestions: { names: string[] };
   updateLastUsed: Record<string, never>;
   parseOtpUrl: { secret: string };
+  uploadAttachment: { id: string };
+  attachDroppedFiles: { ids: string[] };
+  /** The decrypted file; `data` is standard base64. */
+  downloadAttachment: { name: string; type: string; data: string };
+  deleteAttachment: Record<string, never>;
+  renameAttachment: Record<string, never>;
   toggleFavorite: Record<string, never>;
   itemTemplates: { templates: { name: string; icon: string; attachment: boolean }[] };
   createItem: { id: string };
@@ -135,6 +149,11 @@ export interface Results {
   openExternalUrl: Record<string, never>;
   composeEmail: Record<string, never>;
   saveFile: Record<string, never>;
+  /**
+   * The text of the QR code found. Empty when the user cancelled (closed the file chooser, stopped the
+   * camera). Fails with NOT_FOUND when the source holds no code, NOT_SUPPORTED when there is no camera, and
+   * ENCODING_ERROR when an image file cannot be read.
+   */
   scanQR: { text: string };
   stopScanQR: Record<string, never>;
 }

@@ -53,5 +53,7 @@ export interface AppSnapshot {
   errors: { code: string; message: string }[];
   rememberedMasterKey: boolean;
   supportsPlatformAuthenticator: boolean;
+  /** A video device is present (QR codes can be scanned with the camera). */
+  hasCamera: boolean;
   lastSync: string | null;
 }

@@ -66,6 +66,7 @@ export const ICONS = {
   mail: 'envelope-simple',
   usb: 'usb',
   qrcode: 'qr-code',
+  camera: 'camera',
   // Field types
   text: 'text-t',
   password: 'password',

@@ -31,6 +31,7 @@ export class ZbFieldInput extends LitElement {
     type: { type: String },
     value: { type: String },
     pattern: { type: String },
+    ignoreCase: { type: Boolean },
     suggestions: { state: true },
     focused: { state: true },
     richReady: { state: true },
@@ -138,6 +139,7 @@ export class ZbFieldInput extends LitElement {
   declare type: string;
   declare value: string;
   declare pattern: string;
+  declare ignoreCase: boolean;
   declare suggestions: string[];
   declare focused: boolean;
   declare richReady: boolean;
@@ -149,6 +151,7 @@ export class ZbFieldInput extends LitElement {
     this.type = 'text';
     this.value = '';
     this.pattern = '';
+    this.ignoreCase = false;
     this.suggestions = [];
     this.focused = false;
     this.richReady = false;
@@ -172,7 +175,7 @@ export class ZbFieldInput extends LitElement {
   matchesPattern(): boolean {
     if (!this.value || !this.pattern || this.type === 'note' || this.type === 'text') return true;
     try {
-      return new RegExp(this.pattern).test(this.value);
+      return new RegExp(this.pattern, this.ignoreCase ? 'i' : '').test(this.value);
     } catch {
       return true;
     }
@@ -209,11 +212,12 @@ export class ZbFieldInput extends LitElement {
         next = (await app.call('usernameSuggestions', { text: this.value })).names;
       } else if (this.type === 'password' && !this.value) {
         const passphrase = generatorCall(DEFAULT_SETTINGS, app.state?.device.locale ?? 'en');
-        const [chars, words] = await Promise.all([
+        // Each suggestion stands alone: one that cannot be made leaves the other.
+        const made = await Promise.allSettled([
           app.call('randomString', { length: 16, lower: true, upper: true, numbers: true, other: false }),
-          passphrase.op === 'generatePassphrase' ? app.call('generatePassphrase', passphrase.args) : null,
+          passphrase.op === 'generatePassphrase' ? app.call('generatePassphrase', passphrase.args) : Promise.reject(),
         ]);
-        next = [chars.value, ...(words ? [words.value] : [])];
+        next = made.flatMap((r) => (r.status === 'fulfilled' ? [r.value.value] : []));
       }
     } catch {
       next = [];

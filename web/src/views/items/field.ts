@@ -32,6 +32,7 @@ export class ZbField extends LitElement {
     editing: { type: Boolean, reflect: true },
     audit: { attribute: false },
     pattern: { type: String },
+    ignoreCase: { type: Boolean },
     canMoveUp: { type: Boolean },
     canMoveDown: { type: Boolean },
     unmaskOnHover: { type: Boolean },
@@ -177,6 +178,7 @@ export class ZbField extends LitElement {
   /** The audit finding types of this field. */
   declare audit: string[];
   declare pattern: string;
+  declare ignoreCase: boolean;
   declare canMoveUp: boolean;
   declare canMoveDown: boolean;
   declare unmaskOnHover: boolean;
@@ -188,6 +190,7 @@ export class ZbField extends LitElement {
     this.editing = false;
     this.audit = [];
     this.pattern = '';
+    this.ignoreCase = false;
     this.canMoveUp = false;
     this.canMoveDown = false;
     this.unmaskOnHover = true;
@@ -195,6 +198,26 @@ export class ZbField extends LitElement {
     this.hovered = false;
     this.addEventListener('mouseenter', () => (this.hovered = true));
     this.addEventListener('mouseleave', () => (this.hovered = false));
+    this.addEventListener('dragstart', (e) => this.onDragStart(e));
+  }
+
+  protected updated(): void {
+    // Outside edit mode the row can be dragged out of the window with its value (or current code).
+    this.draggable = !this.editing && !!this.field?.value;
+  }
+
+  /** What a drag of the row carries: the value, or for a one-time-password secret the code shown now. */
+  dragText(): string {
+    const f = this.field;
+    if (f.type === 'totp') return this.renderRoot.querySelector('zb-totp')?.token ?? '';
+    return f.value;
+  }
+
+  private onDragStart(e: DragEvent): void {
+    if (this.editing || !e.dataTransfer) return;
+    e.dataTransfer.setData('text/plain', this.dragText());
+    e.dataTransfer.effectAllowed = 'copy';
+    this.send('field-dragged');
   }
 
   protected willUpdate(changed: Map<string, unknown>): void {
@@ -239,7 +262,7 @@ export class ZbField extends LitElement {
             @input=${(e: Event) => this.send('field-change', { name: (e.target as HTMLInputElement).value })} />
           ${this.renderBadges()}
         </div>
-        <zb-field-input .type=${f.type} .value=${f.value} .pattern=${this.pattern}
+        <zb-field-input .type=${f.type} .value=${f.value} .pattern=${this.pattern} ?ignoreCase=${this.ignoreCase}
           @value-change=${(e: CustomEvent<{ value: string }>) => {
             e.stopPropagation();
             this.send('field-change', { value: e.detail.value });

@@ -50,6 +50,7 @@ function snapshot(): AppSnapshot {
     errors: [],
     rememberedMasterKey: false,
     supportsPlatformAuthenticator: false,
+    hasCamera: false,
     lastSync: null,
   };
 }

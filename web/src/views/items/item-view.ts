@@ -6,7 +6,7 @@ import { LitElement, html, nothing } from 'lit';
 import { live } from 'lit/directives/live.js';
 import { $l } from '../../i18n/i18n';
 import { alert, confirm, dialogOf } from '../../dialogs/dialog-api';
-import { fileSize, formatDateFromNow, formatDateTime, wait } from '../../lib/util';
+import { formatDateFromNow, formatDateTime, wait } from '../../lib/util';
 import { Routing } from '../../mixins/routing';
 import { StateMixin } from '../../mixins/state';
 import type { Params } from '../../router/router';
@@ -22,9 +22,17 @@ import { copyField } from './copy-field';
 import { FIELD_ICONS, type ZbField } from './field';
 import type { ZbTagsInput } from './tags-input';
 import { ZbNoteDialog } from './note-dialog';
+import { ZbQrDialog } from './qr-dialog';
 import { ZbHistoryEntryDialog } from './history-dialog';
 import { ZbMoveItemsDialog } from './move-dialog';
 import { ZbGeneratorDialog } from '../../elements/generator/generator-dialog';
+import { ZbUploadDialog, type UploadInput } from './upload-dialog';
+import { ZbAttachmentDialog } from './attachment-dialog';
+import { ATTACHMENT_SIZE_LIMIT } from '../../lib/transfer';
+import { onPush } from '../../bridge/bridge';
+import type { AttachmentRow } from '../../bridge/results';
+import './attachment-row';
+import './item-icon';
 import { itemViewStyles } from './item-view.styles';
 
 type Mode = '' | 'edit' | 'new';
@@ -79,9 +87,21 @@ export class ZbItemView extends StateMixin(Routing(LitElement)) {
     if (changed.has('editing')) this.hasChanges = this.editing;
   }
 
+  private stopDrops: (() => void) | null = null;
+
+  connectedCallback(): void {
+    super.connectedCallback();
+    // Files dropped anywhere on the window are attached to the item shown, when it may be changed.
+    this.stopDrops = onPush('files-dropped', (msg) => {
+      if (this.active && this.item?.writable && msg.count > 0) void this.upload({ itemId: this.item.id, dropped: msg.names });
+    });
+  }
+
   disconnectedCallback(): void {
     super.disconnectedCallback();
     clearTimeout(this.stepTimer);
+    this.stopDrops?.();
+    this.stopDrops = null;
   }
 
   // ---- Navigation ----
@@ -180,7 +200,7 @@ export class ZbItemView extends StateMixin(Routing(LitElement)) {
         this.addExpiration();
         break;
       case 'addAttachment':
-        // Attachments are added from their own section once it exists; the item stays in edit mode.
+        this.fileInput()?.click();
         break;
       default:
         this.nameInput()?.focus();
@@ -247,15 +267,16 @@ export class ZbItemView extends StateMixin(Routing(LitElement)) {
 
   private async scan(index: number): Promise<void> {
     for (;;) {
-      let text: string;
+      let text: string | undefined;
       try {
-        text = (await this.app.call('scanQR', {})).text;
+        text = await dialogOf(ZbQrDialog).show();
       } catch (e) {
         await alert($l('Failed to scan QR code. Error: ') + (e instanceof Error ? e.message : String(e)), {
           type: 'warning',
         });
         return;
       }
+      if (text === undefined) return;
       const secret = await this.app.call('parseOtpUrl', { text }).then((r) => r.secret, () => null);
       if (secret) {
         this.changeField(index, { value: secret });
@@ -272,6 +293,53 @@ export class ZbItemView extends StateMixin(Routing(LitElement)) {
     }
     this.copy = { ...this.copy, expiresAfter: DEFAULT_EXPIRATION_DAYS };
     void this.updateComplete.then(() => this.renderRoot.querySelector<HTMLInputElement>('.expire-days')?.select());
+  }
+
+  // ---- Attachments ----
+
+  private fileInput(): HTMLInputElement | null {
+    return this.renderRoot.querySelector<HTMLInputElement>('input[type=file]');
+  }
+
+  /** Opens the file chooser (entering edit mode first). */
+  addAttachment(): void {
+    if (!this.editing) this.edit('addAttachment');
+    else this.fileInput()?.click();
+  }
+
+  private async filesChosen(input: HTMLInputElement): Promise<void> {
+    const files = [...(input.files ?? [])];
+    input.value = '';
+    const item = this.item;
+    if (!item) return;
+    for (const file of files) {
+      if (file.size > ATTACHMENT_SIZE_LIMIT) {
+        await alert($l('The selected file is too large! Only files of up to 5 MB are supported.'), { type: 'warning' });
+        continue;
+      }
+      await this.upload({ itemId: item.id, file });
+    }
+  }
+
+  private async upload(input: UploadInput): Promise<void> {
+    const ids = await dialogOf(ZbUploadDialog).show(input);
+    if (ids?.length) await alert($l('File uploaded successfully!'), { title: $l('Upload Complete'), type: 'success' });
+  }
+
+  private async openAttachment(info: AttachmentRow): Promise<void> {
+    const item = this.item;
+    if (!item) return;
+    await dialogOf(ZbAttachmentDialog).show({ itemId: item.id, info, writable: item.writable });
+  }
+
+  private async removeAttachment(info: AttachmentRow): Promise<void> {
+    const item = this.item;
+    if (!item) return;
+    const yes = await confirm($l('Are you sure you want to delete this attachment?'), $l('Delete'), $l('Cancel'), {
+      title: $l('Delete Attachment'),
+      type: 'destructive',
+    });
+    if (yes) await this.app.call('deleteAttachment', { item: item.id, attachment: info.id });
   }
 
   // ---- Save, cancel, item actions ----
@@ -389,7 +457,7 @@ export class ZbItemView extends StateMixin(Routing(LitElement)) {
     const vault = this.state?.vaults.find((v) => v.id === item.vaultId);
     const typeEntries: PopoverEntry[] = [
       ...this.fieldTypes.map((t) => ({ label: t.name, icon: (FIELD_ICONS[t.type] ?? 'text') as IconName })),
-      { label: $l('Attachment'), icon: 'attachment' as IconName, disabled: true },
+      { label: $l('Attachment'), icon: 'attachment' as IconName },
     ];
     const moreEntries: PopoverEntry[] = [
       { label: $l('Move To Vault ...'), icon: 'vault', disabled: !item.writable },
@@ -401,7 +469,8 @@ export class ZbItemView extends StateMixin(Routing(LitElement)) {
         : html`<zb-button class="back" variant="icon" label=${$l('Back')} @click=${() => this.go('items', this.router.params)}>
             <zb-icon name="back"></zb-icon>
           </zb-button>`}
-      <zb-icon class="symbol" name=${(item.icon as IconName) || 'vault'}></zb-icon>
+      <zb-item-icon class="symbol" .icon=${item.icon} .types=${item.fields.map((f) => f.type)}
+        .url=${item.fields.find((f) => f.type === 'url')?.value ?? ''}></zb-item-icon>
       <div class="identity">
         <div class="vault">${vault?.label ?? ''}</div>
         <input class="name" .value=${live(this.editing ? this.copy.name : item.name)} ?readonly=${!this.editing} required
@@ -417,6 +486,7 @@ export class ZbItemView extends StateMixin(Routing(LitElement)) {
               @select=${(e: CustomEvent<{ index: number }>) => {
                 const type = this.fieldTypes[e.detail.index];
                 if (type) void this.addField(type);
+                else this.fileInput()?.click();
               }}></zb-popover-menu>
           </div>`
         : html`<zb-button class="favorite ${item.favorite ? 'on' : ''}" variant="icon" label=${$l('Favorite')}
@@ -453,7 +523,7 @@ export class ZbItemView extends StateMixin(Routing(LitElement)) {
       ${fields.map(
         (f, i) => html`<zb-field .field=${f} ?editing=${this.editing} ?unmaskOnHover=${unmask}
           .audit=${item.audit.filter((a) => a.fieldIndex === i).map((a) => a.type)}
-          .pattern=${this.typeInfo(f.type)?.pattern ?? ''} ?canMoveUp=${i > 0} ?canMoveDown=${i < fields.length - 1}
+          .pattern=${this.typeInfo(f.type)?.pattern ?? ''} ?ignoreCase=${this.typeInfo(f.type)?.ignoreCase ?? false} ?canMoveUp=${i > 0} ?canMoveDown=${i < fields.length - 1}
           @field-change=${(e: CustomEvent<{ name?: string; value?: string }>) =>
             this.changeField(i, { ...(e.detail.name !== undefined ? { name: e.detail.name } : {}), ...(e.detail.value !== undefined ? { value: e.detail.value } : {}) })}
           @remove-field=${() => this.removeField(i)}
@@ -462,7 +532,8 @@ export class ZbItemView extends StateMixin(Routing(LitElement)) {
           @scan-field=${() => this.scan(i)}
           @expand-note=${() => this.expandNote(i)}
           @copy-field=${() => copyField(item.name, f)}
-          @edit-field=${() => this.edit('editField', i)}></zb-field>`,
+          @edit-field=${() => this.edit('editField', i)}
+          @field-dragged=${() => this.app.call('updateLastUsed', { id: item.id }).catch(() => undefined)}></zb-field>`,
       )}
       ${item.writable
         ? html`<button class="row add" @click=${() => (this.editing ? this.fieldChooser()?.show() : this.edit('addField'))}>
@@ -472,12 +543,18 @@ export class ZbItemView extends StateMixin(Routing(LitElement)) {
   }
 
   private renderAttachments(item: ItemDetail) {
-    if (!item.attachments.length) return nothing;
+    if (!item.attachments.length && !item.writable) return nothing;
     return html`<h2>${$l('Attachments')}</h2>
       ${item.attachments.map(
-        (a) => html`<div class="row attachment"><zb-icon name="attachment"></zb-icon><span class="grow">${a.name}</span>
-          <span class="size">${fileSize(a.size)}</span></div>`,
-      )}`;
+        (a) => html`<zb-attachment .info=${a} ?editing=${this.editing}
+          @open-attachment=${() => this.openAttachment(a)} @remove-attachment=${() => this.removeAttachment(a)}></zb-attachment>`,
+      )}
+      ${item.writable
+        ? html`<button class="row add drop" @click=${() => this.addAttachment()}>
+            <zb-icon name="upload"></zb-icon>${$l('Click or drag files here to add an attachment!')}
+          </button>`
+        : nothing}
+      <input type="file" multiple hidden @change=${(e: Event) => this.filesChosen(e.target as HTMLInputElement)} />`;
   }
 
   private renderExpiration(item: ItemDetail) {

@@ -39,6 +39,7 @@ function snapshot(changes: Partial<AppSnapshot> = {}): AppSnapshot {
     errors: [],
     rememberedMasterKey: false,
     supportsPlatformAuthenticator: false,
+    hasCamera: false,
     lastSync: null,
     ...changes,
   };
