@@ -1,5 +1,5 @@
 // zb-items-list: the filtered or searched items of all vaults as a list of fixed-height rows. Only the rows
-// in sight (and a few around them) exist; their data comes from the App a page at a time.
+// in sight (and a few around them) exist; their data comes from the App in pages of 100 rows.
 import { LitElement, html, nothing, type PropertyValues } from 'lit';
 import { $l } from '../../i18n/i18n';
 import { StateMixin } from '../../mixins/state';
@@ -41,7 +41,10 @@ export class ZbItemsList extends StateMixin(LitElement) {
   declare loaded: boolean;
 
   private pages = new Map<number, ItemRow[]>();
-  private pending = new Set<number>();
+  /** The rows of the query before the last reload, shown until the new query's first rows arrive. */
+  private previous: Map<number, ItemRow[]> | null = null;
+  /** Whether a `queryItems` call of the current generation is under way (one at a time). */
+  private fetching = false;
   private generation = 0;
   private frame = 0;
   private lastCounts = '';
@@ -95,41 +98,62 @@ export class ZbItemsList extends StateMixin(LitElement) {
     if (changed.has('filter')) this.reload();
   }
 
-  /** Forgets the rows and asks for the first page again. */
+  /** Forgets the rows and asks for the first page again (the old rows stay in sight until it arrives). */
   reload(): void {
     this.generation++;
+    if (this.pages.size) this.previous = this.pages;
     this.pages = new Map();
-    this.pending.clear();
+    this.fetching = false;
     this.loaded = false;
     const scroller = this.renderRoot?.querySelector<HTMLElement>('.scroller');
     if (scroller) scroller.scrollTop = 0;
-    void this.fetchPage(0);
+    void this.fetchPages(0, 0);
   }
 
-  private async fetchPage(page: number): Promise<void> {
-    if (this.pages.has(page) || this.pending.has(page) || !this.state || this.state.locked) return;
+  /** Asks for the pages of the rows in range that are not there yet, in one call; then looks again. */
+  private fetchMissing(): void {
+    if (this.fetching) return;
+    let first = Math.floor(this.range[0] / PAGE);
+    let last = Math.floor(Math.max(this.range[1] - 1, 0) / PAGE);
+    last = Math.min(last, Math.max(Math.ceil(this.total / PAGE) - 1, 0));
+    while (first <= last && this.pages.has(first)) ++first;
+    while (last >= first && this.pages.has(last)) --last;
+    if (first <= last) void this.fetchPages(first, last);
+  }
+
+  /** Fetches pages first..last with one `queryItems` call (while scrolling fast, pages passed over are skipped). */
+  private async fetchPages(first: number, last: number): Promise<void> {
+    if (!this.state || this.state.locked) {
+      this.previous = null;
+      return;
+    }
     const generation = this.generation;
-    this.pending.add(page);
+    this.fetching = true;
     try {
       const result = await this.app.call('queryItems', {
         ...queryArgs(this.filter, this.searchText),
-        offset: page * PAGE,
-        count: PAGE,
+        offset: first * PAGE,
+        count: (last - first + 1) * PAGE,
       });
       if (generation !== this.generation) return;
-      this.pages.set(page, result.rows);
+      for (let page = first; page <= last; ++page) this.pages.set(page, result.rows.slice((page - first) * PAGE, (page - first + 1) * PAGE));
+      this.previous = null;
       this.total = result.total;
       this.loaded = true;
       this.requestUpdate();
     } catch {
-      if (generation === this.generation) this.loaded = true;
+      if (generation === this.generation) {
+        this.previous = null;
+        this.loaded = true;
+      }
     } finally {
-      if (generation === this.generation) this.pending.delete(page);
+      if (generation === this.generation) this.fetching = false;
     }
   }
 
   private row(index: number): ItemRow | undefined {
-    return this.pages.get(Math.floor(index / PAGE))?.[index % PAGE];
+    const page = Math.floor(index / PAGE);
+    return (this.pages.get(page) ?? this.previous?.get(page))?.[index % PAGE];
   }
 
   private onScroll(): void {
@@ -150,9 +174,7 @@ export class ZbItemsList extends StateMixin(LitElement) {
 
   protected updated(): void {
     this.updateRange();
-    for (let page = Math.floor(this.range[0] / PAGE); page <= Math.floor(Math.max(this.range[1] - 1, 0) / PAGE); ++page) {
-      if (page * PAGE < Math.max(this.total, 1)) void this.fetchPage(page);
-    }
+    this.fetchMissing();
   }
 
   private selectItem(row: ItemRow): void {
