@@ -100,6 +100,11 @@ describe('zb-items-list', () => {
     await settle();
     expect(names()).toContain('Item 50000');
     expect(list.shadowRoot!.querySelectorAll('.row.placeholder')).toHaveLength(0);
+    // Rows far behind are not kept: back at the top they are asked for again.
+    scroller().scrollTop = 0;
+    list.requestUpdate();
+    await settle();
+    expect(queries.map((q) => q.args.offset)).toEqual([0, 2900, 49900, 0]);
   });
 
   it('keeps the old rows in sight until a new search answers, and drops them when the vaults lock', async () => {

@@ -18,6 +18,8 @@ import { router } from '../../app/globals';
 export const ROW_HEIGHT = 64;
 const PAGE = 100;
 const OVERSCAN = 6;
+/** Pages kept on either side of the rows in sight; farther ones are dropped (and asked for again if needed). */
+const KEEP_PAGES = 10;
 
 
 export class ZbItemsList extends StateMixin(LitElement) {
@@ -137,6 +139,9 @@ export class ZbItemsList extends StateMixin(LitElement) {
       });
       if (generation !== this.generation) return;
       for (let page = first; page <= last; ++page) this.pages.set(page, result.rows.slice((page - first) * PAGE, (page - first + 1) * PAGE));
+      // A long list scrolled through would otherwise keep every row it passed.
+      const near = Math.floor(this.range[0] / PAGE);
+      for (const page of this.pages.keys()) if (Math.abs(page - near) > KEEP_PAGES) this.pages.delete(page);
       this.previous = null;
       this.total = result.total;
       this.loaded = true;
