@@ -108,7 +108,7 @@ ${tokensCss}
       @keyframes qv-spinner-turn { to { transform: rotate(360deg); } }
       @keyframes qv-spinner-dash { from { stroke-dashoffset: 240; } to { stroke-dashoffset: 40; } }
     </style>
-    <script src="/main.js" defer></script>
+    <script type="module" src="/main.js"></script>
   </head>
   <body>
     <svg id="spinner" viewBox="0 0 100 100" aria-hidden="true"><circle cx="50" cy="50" r="40" /></svg>
@@ -137,7 +137,12 @@ async function main() {
     legalComments: 'none',
     charset: 'utf8',
     write: false,
-    outfile: 'main.js',
+    // The note editor (and whatever else is imported on demand) becomes a chunk of its own, loaded the
+    // first time it is needed.
+    splitting: true,
+    outdir: 'out',
+    entryNames: 'main',
+    chunkNames: 'chunk-[hash]',
     logLevel: 'warning',
     plugins: [
       {
@@ -155,7 +160,7 @@ async function main() {
 
   await rm(outdir, { recursive: true, force: true });
   await mkdir(join(outdir, 'locale'), { recursive: true });
-  await writeFile(join(outdir, 'main.js'), result.outputFiles[0].contents);
+  for (const file of result.outputFiles) await writeFile(join(outdir, file.path.split('/').pop()), file.contents);
   await writeFile(join(outdir, 'index.html'), indexHtml(tokensCss));
   for (const f of fonts.files) await writeFile(join(outdir, f.name), f.data);
   const tables = existsSync(translationsDir) ? (await readdir(translationsDir)).filter((f) => f.endsWith('.json')).sort() : [];
@@ -165,7 +170,7 @@ async function main() {
     await copyFile(join(translationsDir, t), join(outdir, 'locale', t.toLowerCase()));
   }
   console.log(
-    `build: ${outdir}: main.js ${result.outputFiles[0].contents.length} bytes, ${fonts.files.length} fonts, ` +
+    `build: ${outdir}: ${result.outputFiles.map((f) => `${f.path.split('/').pop()} ${f.contents.length}`).join(', ')} bytes, ${fonts.files.length} fonts, ` +
       `${Object.keys(svgs).length} icons, ${tables.length} translation tables, ${Date.now() - started} ms`,
   );
 }

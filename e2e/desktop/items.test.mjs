@@ -71,6 +71,10 @@ test('items are created, edited, reordered, restored from history and deleted in
     await win.click('zb-button', t('Field'));
     await win.click('button[role=menuitem]', t('One-Time Password'));
     await win.fill(await waitFor('the new secret field', () => fieldInput(win, 4)), 'JBSWY3DPEHPK3PXP');
+    // The note editor is loaded on first use (a chunk of its own).
+    await win.click('zb-button', t('Field'));
+    await win.click('button[role=menuitem]', t('Richtext / Markdown'));
+    await win.find('zb-rich-input');
     const tagInput = await win.find('input[placeholder]', null, 20000, await win.find('zb-tags-input'));
     await win.fill(tagInput, 'work');
     await win.script((el) => el.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, composed: true })), tagInput);
@@ -80,7 +84,7 @@ test('items are created, edited, reordered, restored from history and deleted in
     let item = await shownItem(win);
     assert.equal(item.name, 'Mail');
     assert.deepEqual(item.tags, ['work']);
-    assert.deepEqual(item.fields.map((f) => f.type), ['username', 'password', 'url', 'text', 'totp']);
+    assert.deepEqual(item.fields.map((f) => f.type), ['username', 'password', 'url', 'text', 'totp', 'note']);
     assert.equal(item.fields[0].value, 'erin');
     assert.match(item.fields[1].value, /^[A-Za-z0-9]{16}$/);
     assert.equal(item.fields[2].value, 'mail.example.org');
@@ -133,7 +137,7 @@ test('items are created, edited, reordered, restored from history and deleted in
     await win.click('footer zb-button', t('Save'));
     await win.waitForPath(`items/${id}`);
     item = await shownItem(win);
-    assert.deepEqual(item.fields.map((f) => f.type), ['username', 'url', 'password', 'text', 'totp']);
+    assert.deepEqual(item.fields.map((f) => f.type), ['username', 'url', 'password', 'text', 'totp', 'note']);
     assert.equal(item.fields[0].value, 'erin2');
     assert.equal(item.history.length, versions + 1);
 
@@ -146,7 +150,7 @@ test('items are created, edited, reordered, restored from history and deleted in
     await win.click('zb-button', t('Restore'), 'zb-alert-dialog');
     await waitFor('the restored version', async () => (await shownItem(win)).fields[0].value === 'erin');
     item = await shownItem(win);
-    assert.deepEqual(item.fields.map((f) => f.type), ['username', 'password', 'url', 'text', 'totp']);
+    assert.deepEqual(item.fields.map((f) => f.type), ['username', 'password', 'url', 'text', 'totp', 'note']);
     assert.equal(item.history.length, versions + 2);
 
     // A file attached through the chooser comes back identical; the dialog previews text and deletes.
