@@ -27,6 +27,7 @@ void AppHost::start(std::function<std::optional<std::string>(std::string_view ke
   bridge_ = std::make_unique<Bridge>(*app_, prompt_, push_);
   Json pageConfig = Json::object();
   pageConfig["faviconService"] = options_.faviconService;
+  pageConfig["clipboardSeconds"] = options_.clipboardSeconds;
   bridge_->setPageConfig(std::move(pageConfig));
   app_->subscribe([bridge = bridge_.get()](const AppState&) { bridge->publishState(); });
 

@@ -1,5 +1,6 @@
 #include "shell_options.hpp"
 
+#include <charconv>
 #include <cstdlib>
 
 #include "quorvane/encoding/error.hpp"
@@ -30,6 +31,13 @@ ShellOptions parseShellOptions(const std::vector<std::string>& args) {
       options.breachService = value();
     } else if (arg == "--favicon-service") {
       options.faviconService = value();
+    } else if (arg == "--clipboard-seconds") {
+      const std::string& text = value();
+      int seconds = 0;
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+      if (ec != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > 3600)
+        throw Failure("--clipboard-seconds needs a whole number of seconds from 1 to 3600.");
+      options.clipboardSeconds = seconds;
     } else if (arg == "--key-store") {
       options.keyStore = value();
     } else if (arg == "--automation") {
@@ -47,7 +55,7 @@ ShellOptions parseShellOptions(const std::vector<std::string>& args) {
 
 std::string shellUsage() {
   return "Usage: quorvane [--server URL] [--data-dir DIR] [--breach-service URL] [--favicon-service URL]\n"
-         "                [--key-store auto|secret-service|file]\n"
+         "                [--clipboard-seconds N] [--key-store auto|secret-service|file]\n"
          "\n"
          "Opens the Quorvane window.\n"
          "  --server URL          the synchronisation server's endpoint ($QUORVANE_SERVER, default\n"
@@ -57,6 +65,7 @@ std::string shellUsage() {
          "  --breach-service URL  the password-breach range service of the audit ($QUORVANE_BREACH_SERVICE)\n"
          "  --favicon-service URL the site-icon service: icons come from URL + host + \".ico\"\n"
          "                        ($QUORVANE_FAVICON_SERVICE; empty for none)\n"
+         "  --clipboard-seconds N how long a copied value stays on the clipboard (default 60)\n"
          "  --key-store KIND      where the session key's sealing key is kept ($QUORVANE_KEY_STORE, default auto)\n"
          "  --automation          let a WebDriver session drive the window (used by WebKitWebDriver)\n"
          "  --bridge-schema       print the page's table of bridge operations and stop\n";

@@ -17,6 +17,8 @@ struct ShellOptions {
   std::string breachService;
   /// Base address of the site-icon service: an icon is fetched from it + "<host>.ico" (empty: none).
   std::string faviconService = "https://icons.duckduckgo.com/ip3/";
+  /// How long a copied value stays on the clipboard, in seconds.
+  int clipboardSeconds = 60;
   /// Where the session key's sealing key is kept: "auto", "secret-service" or "file".
   std::string keyStore = "auto";
   /// Driven by a WebDriver session (WebKitWebDriver starts the program with --automation).

@@ -35,7 +35,7 @@ test('items are created, edited, reordered, restored from history and deleted in
   await server.start();
   const dataDir = join(dir, 'device');
   await cli(server, dataDir, ['signup', EMAIL, '--name', 'Erin'], [PASSWORD, PASSWORD], EMAIL);
-  const win = new Window(server, dataDir);
+  const win = new Window(server, dataDir, ['--clipboard-seconds', '3']);
   try {
     await win.open();
     await win.waitForPath('unlock', 60000);
@@ -113,6 +113,8 @@ test('items are created, edited, reordered, restored from history and deleted in
       [...row.shadowRoot.querySelectorAll('.actions button')].find((b) => b.querySelector('zb-icon[name=copy]')).click();
     });
     await waitFor('the clipboard', async () => (await win.call('getClipboard')).ok.text === 'erin');
+    // ... and takes it off again once the countdown (a short one in this window) has run out.
+    await waitFor('the clipboard to be cleared', async () => (await win.call('getClipboard')).ok.text === ' ', 15000);
 
     // Cancel gives the stored values back.
     await win.click('zb-button.edit');

@@ -1,10 +1,15 @@
 // The shell's settings that views need, read once from the native side.
 import { app } from './globals';
 
-let loading: Promise<{ faviconService: string }> | null = null;
+export interface PageConfig {
+  faviconService: string;
+  clipboardSeconds: number;
+}
 
-/** The page configuration; a failure reads as "no site-icon service". */
-export function pageConfig(): Promise<{ faviconService: string }> {
-  loading ??= app.call('pageConfig', {}).catch(() => ({ faviconService: '' }));
+let loading: Promise<PageConfig> | null = null;
+
+/** The page configuration; a failure reads as the defaults without a site-icon service. */
+export function pageConfig(): Promise<PageConfig> {
+  loading ??= app.call('pageConfig', {}).catch(() => ({ faviconService: '', clipboardSeconds: 60 }));
   return loading;
 }

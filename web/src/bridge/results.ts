@@ -104,8 +104,9 @@ export interface FieldTypeInfo {
 export interface Results {
   noop: Record<string, never>;
   getState: AppSnapshot;
-  /** The shell's settings the views need: the site-icon service's base address (empty: none). */
-  pageConfig: { faviconService: string };
+  /** The shell's settings the views need: the site-icon service's base address (empty: none) and how long
+   *  a copied value stays on the clipboard. */
+  pageConfig: { faviconService: string; clipboardSeconds: number };
   verifyEmail: VerifyResult | null;
   answerPrompt: Record<string, never>;
   login: Record<string, never>;

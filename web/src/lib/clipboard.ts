@@ -17,6 +17,13 @@ let view: NoticeView = () => {};
 let timer: ReturnType<typeof setInterval> | undefined;
 let finish: (() => void) | undefined;
 
+let defaultDuration = 60;
+
+/** How long copies stay on the clipboard unless a call says otherwise, in seconds. */
+export function setDefaultClipboardDuration(seconds: number): void {
+  if (Number.isFinite(seconds) && seconds > 0) defaultDuration = seconds;
+}
+
 /** Connects the notice view (created once, kept for the life of the window). */
 export function setClipboardView(v: NoticeView): void {
   view = v;
@@ -26,7 +33,7 @@ export function setClipboardView(v: NoticeView): void {
  * Puts `value` on the system clipboard and clears it after `duration` seconds (or on `clearClipboard`);
  * completes once cleared. A later copy replaces this one, whose completion then never comes.
  */
-export async function setClipboard(value: string, label = value, duration = 60): Promise<void> {
+export async function setClipboard(value: string, label = value, duration = defaultDuration): Promise<void> {
   if (timer !== undefined) clearInterval(timer);
   timer = undefined;
   finish = undefined;

@@ -1,6 +1,7 @@
 import { LitElement, css, html, nothing } from 'lit';
 import { $l } from '../../i18n';
-import { clearClipboard, setClipboardView, type ClipboardNotice } from '../../lib/clipboard';
+import { clearClipboard, setClipboardView, setDefaultClipboardDuration, type ClipboardNotice } from '../../lib/clipboard';
+import { pageConfig } from '../../app/page-config';
 
 /** The notice of a copy: what was copied, a countdown ring with the seconds left, and a cancel button. */
 export class ZbClipboard extends LitElement {
@@ -76,6 +77,8 @@ export class ZbClipboard extends LitElement {
     super();
     this.notice = null;
     setClipboardView((notice) => (this.notice = notice));
+    // The window's setting for how long copies stay.
+    void pageConfig().then((c) => setDefaultClipboardDuration(c.clipboardSeconds));
   }
 
   render() {
