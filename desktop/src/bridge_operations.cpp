@@ -298,6 +298,21 @@ SecretBytes readDropped(const std::filesystem::path& path) {
   return data;
 }
 
+
+// The list's filter from a call's arguments.
+ItemQuery itemQueryOf(const Json& args) {
+  ItemQuery query;
+  query.search = optStr(args, "search").value_or("");
+  query.vault = optStr(args, "vault");
+  query.tag = optStr(args, "tag");
+  query.favorites = optBool(args, "favorites").value_or(false);
+  query.recent = optBool(args, "recent").value_or(false);
+  query.attachments = optBool(args, "attachments").value_or(false);
+  query.host = optBool(args, "host").value_or(false);
+  if (const auto report = optStr(args, "report")) query.report = fromWire<AuditType>(std::string_view(*report));
+  return query;
+}
+
 // Re-audits one item after a change (its findings were cleared by the change).
 Task<void> auditItem(App& app, const std::string& itemId) {
   const std::optional<ItemInVault> found = app.getItem(itemId);
@@ -519,15 +534,7 @@ const std::vector<BridgeOperation>& bridgeOperations() {
         {"host", T::Boolean, true}, {"report", T::String, true, {"weak_password", "reused_password", "compromised_password", "expired_item"}},
         {"offset", T::Integer}, {"count", T::Integer}},
        [](Bridge& b, const Json& args) -> Task<Json> {
-         ItemQuery query;
-         query.search = optStr(args, "search").value_or("");
-         query.vault = optStr(args, "vault");
-         query.tag = optStr(args, "tag");
-         query.favorites = optBool(args, "favorites").value_or(false);
-         query.recent = optBool(args, "recent").value_or(false);
-         query.attachments = optBool(args, "attachments").value_or(false);
-         query.host = optBool(args, "host").value_or(false);
-         if (const auto report = optStr(args, "report")) query.report = fromWire<AuditType>(std::string_view(*report));
+         const ItemQuery query = itemQueryOf(args);
          const double offset = args.find("offset")->asNumber(), count = args.find("count")->asNumber();
          if (offset < 0 || count < 0 || count > 10000)
            throw Err(ErrorCode::BAD_REQUEST, "queryItems: offset and count must be positive (count at most 10000).");
@@ -539,6 +546,25 @@ const std::vector<BridgeOperation>& bridgeOperations() {
          Json out = Json::object();
          out["total"] = refs.size();
          out["rows"] = std::move(rows);
+         co_return out;
+       }},
+      // Every item of a query, only what selecting all of them needs: ids, their vaults (parallel lists)
+      // and the ids of those with attachments.
+      {"queryItemIds",
+       {{"search", T::String, true, {}, 1024}, {"vault", T::String, true, {}, 256}, {"tag", T::String, true, {}, 1024},
+        {"favorites", T::Boolean, true}, {"recent", T::Boolean, true}, {"attachments", T::Boolean, true},
+        {"host", T::Boolean, true}, {"report", T::String, true, {"weak_password", "reused_password", "compromised_password", "expired_item"}}},
+       [](Bridge& b, const Json& args) -> Task<Json> {
+         Json ids = Json::array(), vaults = Json::array(), withAttachments = Json::array();
+         for (const ItemRef& ref : b.app().queryItemRefs(itemQueryOf(args))) {
+           ids.asArray().emplace_back(ref.item->id);
+           vaults.asArray().emplace_back(ref.vault->id);
+           if (!ref.item->attachments.empty()) withAttachments.asArray().emplace_back(ref.item->id);
+         }
+         Json out = Json::object();
+         out["ids"] = std::move(ids);
+         out["vaultIds"] = std::move(vaults);
+         out["withAttachments"] = std::move(withAttachments);
          co_return out;
        }},
       {"getItem", {{"id", T::String, false, {}, 256}}, [](Bridge& b, const Json& args) -> Task<Json> {

@@ -127,6 +127,8 @@ export interface Results {
   keyFingerprint: { fingerprint: string; values: number[][] };
   passwordStrength: { score: number };
   queryItems: { total: number; rows: ItemRow[] };
+  /** `ids` and `vaultIds` are parallel lists. */
+  queryItemIds: { ids: string[]; vaultIds: string[]; withAttachments: string[] };
   getItem: ItemDetail;
   fieldTypes: { types: FieldTypeInfo[] };
   updateItem: Record<string, never>;
