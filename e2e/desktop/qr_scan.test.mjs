@@ -100,11 +100,18 @@ test('a QR code is scanned from the screen and from an image file into a one-tim
     await win.click('zb-button', t('OK'), 'zb-alert-dialog');
 
     // The code shown in another window, on top of this one.
+    // Scanned again until the viewer has drawn the code.
     viewer = spawn(VIEWER, [`file://${image}`], { stdio: 'ignore' });
-    await sleep(3000);
-    await openScanner(win, rows);
-    await win.click('button.choice[data-source=screen]');
-    await waitFor('the secret read from the screen', async () => (await valueOf(win, rows)) === SECRET);
+    await waitFor('the secret read from the screen', async () => {
+      await openScanner(win, rows);
+      await win.click('button.choice[data-source=screen]');
+      const outcome = await waitFor('the scan', async () =>
+        (await valueOf(win, rows)) === SECRET ? 'read' : (await win.shown('zb-alert-dialog[open]')) && 'failed');
+      if (outcome === 'read') return true;
+      await win.click('zb-button', t('OK'), 'zb-alert-dialog');
+      await sleep(1000);
+      return false;
+    }, 60000);
     viewer.kill('SIGTERM');
     viewer = null;
 
