@@ -275,6 +275,7 @@ async function openItems(win, runs) {
       const go = () => {
         const rows = [...l.renderRoot.querySelectorAll('.row:not(.placeholder)')]
           .filter((r) => { const b = r.getBoundingClientRect(), s = scroller.getBoundingClientRect(); return b.top >= s.top && b.bottom <= s.bottom && !r.classList.contains('selected'); });
+        if (!rows.length) { setTimeout(go, 50); return; } // the rows in sight are not laid out yet
         const row = rows[(run * 3) % rows.length];
         const id = row.dataset.id;
         const name = row.querySelector('.name').textContent;
