@@ -191,7 +191,11 @@ Bridge::~Bridge() = default;
 
 void Bridge::push(const Json& message) { push_(marshal(message)); }
 
-std::optional<std::string> Bridge::changedState() {
+std::optional<std::string> Bridge::changedState(bool always) {
+  // Building the snapshot walks every item: after a call that changed nothing it is not built at all.
+  const std::uint64_t publications = app_.publications();
+  if (!always && publications == snapshotAt_) return std::nullopt;
+  snapshotAt_ = publications;
   std::string text = marshal(makeSnapshot(app_));
   if (text == lastState_) return std::nullopt;
   lastState_ = text;
@@ -199,7 +203,8 @@ std::optional<std::string> Bridge::changedState() {
 }
 
 void Bridge::publishState() {
-  std::optional<std::string> state = changedState();
+  // A delivery also brings what changes without the App (the time, devices), so it always looks.
+  std::optional<std::string> state = changedState(true);
   if (!state) return;
   push_("{\"type\":\"state\",\"state\":" + *state + "}");
 }

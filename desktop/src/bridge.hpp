@@ -4,10 +4,12 @@
 // message}}, with the published state attached when the call changed it. Lives on the App loop.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "page_prompt.hpp"
@@ -76,19 +78,33 @@ class Bridge {
   void push(const Json& message);
 
   [[nodiscard]] App& app() noexcept { return app_; }
+
+  /// The last item query's result, by id, kept while the App publishes nothing: paging through a long
+  /// list does not filter and sort it again for every page.
+  struct QueryCache {
+    std::string key;
+    std::uint64_t at = ~std::uint64_t{0};
+    /// Vault id and item id of each entry, in the list's order.
+    std::vector<std::pair<std::string, std::string>> entries;
+  };
+  [[nodiscard]] QueryCache& queryCache() noexcept { return queryCache_; }
   /// What the page reads once at start beside the state (the shell's settings the views need).
   [[nodiscard]] const Json& pageConfig() const noexcept { return pageConfig_; }
   void setPageConfig(Json config) { pageConfig_ = std::move(config); }
   [[nodiscard]] PagePrompt& prompt() noexcept { return *prompt_; }
 
  private:
-  // The snapshot's text when it differs from what the page last saw (and records it as seen).
-  std::optional<std::string> changedState();
+  // The snapshot's text when it differs from what the page last saw (and records it as seen); unless
+  // `always`, only looked at when the App has published since the last look.
+  std::optional<std::string> changedState(bool always = false);
 
   App& app_;
   std::function<void(std::string)> push_;
   std::shared_ptr<PagePrompt> prompt_;
   std::string lastState_;
+  QueryCache queryCache_;
+  // The App's publication count when the snapshot was last built (nothing changed while it stays).
+  std::uint64_t snapshotAt_ = ~std::uint64_t{0};
   Json pageConfig_ = Json::object();
 };
 

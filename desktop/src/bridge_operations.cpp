@@ -313,6 +313,32 @@ ItemQuery itemQueryOf(const Json& args) {
   return query;
 }
 
+
+// The entries of a query: from the bridge's cache while the App has published nothing since it was made
+// for the same query, else filtered and sorted afresh. Entries are ids, looked up again when read, so an
+// item that went meanwhile is simply skipped.
+const std::vector<std::pair<std::string, std::string>>& cachedQuery(Bridge& b, const ItemQuery& query) {
+  std::string key = query.search;
+  for (const std::optional<std::string>* part : {&query.vault, &query.tag}) {
+    key += '\0';
+    key += part->has_value() ? "=" + **part : std::string("-");
+  }
+  key += '\0';
+  key += query.favorites ? 'f' : '-';
+  key += query.attachments ? 'a' : '-';
+  key += query.recent ? 'r' : '-';
+  key += query.host ? 'h' : '-';
+  key += query.report ? std::string(toWire(*query.report)) : std::string("-");
+  Bridge::QueryCache& cache = b.queryCache();
+  if (cache.key != key || cache.at != b.app().publications()) {
+    cache.entries.clear();
+    for (const ItemRef& ref : b.app().queryItemRefs(query)) cache.entries.emplace_back(ref.vault->id, ref.item->id);
+    cache.key = std::move(key);
+    cache.at = b.app().publications();
+  }
+  return cache.entries;
+}
+
 // Re-audits one item after a change (its findings were cleared by the change).
 Task<void> auditItem(App& app, const std::string& itemId) {
   const std::optional<ItemInVault> found = app.getItem(itemId);
@@ -538,13 +564,17 @@ const std::vector<BridgeOperation>& bridgeOperations() {
          const double offset = args.find("offset")->asNumber(), count = args.find("count")->asNumber();
          if (offset < 0 || count < 0 || count > 10000)
            throw Err(ErrorCode::BAD_REQUEST, "queryItems: offset and count must be positive (count at most 10000).");
-         const std::vector<ItemRef> refs = b.app().queryItemRefs(query);
+         const auto& entries = cachedQuery(b, query);
          Json rows = Json::array();
-         const std::size_t from = std::min(refs.size(), static_cast<std::size_t>(offset));
-         const std::size_t to = std::min(refs.size(), from + static_cast<std::size_t>(count));
-         for (std::size_t i = from; i < to; ++i) rows.asArray().push_back(itemRow(b.app(), refs[i]));
+         const std::size_t from = std::min(entries.size(), static_cast<std::size_t>(offset));
+         const std::size_t to = std::min(entries.size(), from + static_cast<std::size_t>(count));
+         for (std::size_t i = from; i < to; ++i) {
+           const Vault* vault = b.app().getVault(entries[i].first);
+           const VaultItem* item = vault != nullptr ? vault->items.get(entries[i].second) : nullptr;
+           if (item != nullptr) rows.asArray().push_back(itemRow(b.app(), ItemRef{item, vault}));
+         }
          Json out = Json::object();
-         out["total"] = refs.size();
+         out["total"] = entries.size();
          out["rows"] = std::move(rows);
          co_return out;
        }},

@@ -163,6 +163,7 @@ Task<void> App::initDeviceInfo() {
 }
 
 void App::publish() {
+  ++publications_;
   publisher_();
 }
 

@@ -191,6 +191,9 @@ class App : public ClientState {
   /// Tells the subscribers that the state changed: at most one delivery per second, the last change of a
   /// burst always delivered.
   void publish();
+  /// How often the state has been published: it moves with every change of the state, so that a reader
+  /// can tell cheaply whether anything changed since it last looked.
+  [[nodiscard]] std::uint64_t publications() const noexcept { return publications_; }
   /// Adds a subscriber; returns its id.
   SubscriptionId subscribe(std::function<void(const AppState&)> subscriber);
   /// Removes a subscriber.
@@ -487,6 +490,7 @@ class App : public ClientState {
   AuthFlows auth_;
   std::shared_ptr<Completion<std::monostate>> loaded_;
   std::map<SubscriptionId, std::function<void(const AppState&)>> subscribers_;
+  std::uint64_t publications_ = 0;
   SubscriptionId nextSubscription_ = 1;
   Throttled<> publisher_;
   std::map<std::string, StartCreateSessionResponse> loginStarts_;
