@@ -205,6 +205,19 @@ test('items are created, edited, reordered, restored from history and deleted in
     await win.click('zb-button', t('Delete'), 'zb-alert-dialog');
     await win.waitForPath('items');
     assert.equal((await win.call('queryItems', { offset: 0, count: 10 })).ok.total, before - 1);
+
+    // Multi-select: select all, then delete them with the confirmation naming their number.
+    const vault = (await win.call('getState')).ok.account.mainVault;
+    for (let i = 0; i < 3; ++i) await win.call('createItem', { vault, template: 0 });
+    await waitFor('three items listed', async () => (await win.call('queryItems', { offset: 0, count: 10 })).ok.total === before + 2);
+    await win.click('zb-button#multi-select');
+    await win.click('zb-button.select-all');
+    await win.find('.count', t('{0} items selected').replace('{0}', String(before + 2)));
+    await win.screens('multi-select');
+    await win.click('zb-button.delete');
+    await win.click('zb-button', t('Delete {0} Items').replace('{0}', String(before + 2)), 'zb-alert-dialog');
+    await waitFor('the list to be empty', async () => (await win.call('queryItems', { offset: 0, count: 10 })).ok.total === 0);
+    await win.find('p', t("You don't have any items yet."));
   } finally {
     await win.close();
     await server.stop();

@@ -29,6 +29,8 @@ export const ICONS = {
   close: 'x',
   add: 'plus',
   check: 'check',
+  'checkbox-on': 'check-square',
+  'checkbox-off': 'square',
   copy: 'copy',
   edit: 'pencil-simple',
   delete: 'trash',

@@ -87,6 +87,26 @@ export const listStyles = css`
     gap: var(--space-1);
     height: 20px;
   }
+  .lead {
+    flex: none;
+    font-size: 18px;
+    color: var(--text-secondary);
+  }
+  .lead.check {
+    color: var(--accent-text);
+  }
+  .row.checked {
+    background: var(--accent-tint);
+  }
+  header.multi .count {
+    flex: 1;
+    min-width: 0;
+    padding: 0 var(--space-2);
+    font-weight: var(--weight-medium);
+    overflow: hidden;
+    text-overflow: ellipsis;
+    white-space: nowrap;
+  }
   .identity {
     flex: 1;
     min-width: 0;

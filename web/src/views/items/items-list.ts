@@ -14,6 +14,10 @@ import { listStyles } from './items-list.styles';
 import { FIELD_ICONS } from './field';
 import { copyField } from './copy-field';
 import { router } from '../../app/globals';
+import { confirm, dialogOf } from '../../dialogs/dialog-api';
+import { ZbMoveItemsDialog } from './move-dialog';
+import { pruneSelection, splitByWriteAccess, splitForMove, type MultiSelection } from './multi-select-logic';
+import './item-icon';
 
 export const ROW_HEIGHT = 64;
 const PAGE = 100;
@@ -32,6 +36,8 @@ export class ZbItemsList extends StateMixin(LitElement) {
     total: { state: true },
     range: { state: true },
     loaded: { state: true },
+    multiSelect: { state: true },
+    selection: { state: true },
   };
 
   declare filter: ListFilter;
@@ -41,6 +47,8 @@ export class ZbItemsList extends StateMixin(LitElement) {
   declare total: number;
   declare range: [number, number];
   declare loaded: boolean;
+  declare multiSelect: boolean;
+  declare selection: MultiSelection;
 
   private pages = new Map<number, ItemRow[]>();
   /** The rows of the query before the last reload, shown until the new query's first rows arrive. */
@@ -60,6 +68,8 @@ export class ZbItemsList extends StateMixin(LitElement) {
     this.total = 0;
     this.range = [0, 20];
     this.loaded = false;
+    this.multiSelect = false;
+    this.selection = new Map();
   }
 
   /** Shows the search field (with a text when given) and focuses it when asked. */
@@ -92,7 +102,8 @@ export class ZbItemsList extends StateMixin(LitElement) {
     const key = s ? JSON.stringify([s.counts, s.vaults.map((v) => [v.id, v.itemCount, v.itemsStamp]), s.locked]) : '';
     if (key !== this.lastCounts) {
       this.lastCounts = key;
-      this.reload();
+      // The same list with changed content: where the user is looking stays.
+      this.reload(false);
     }
   }
 
@@ -100,16 +111,114 @@ export class ZbItemsList extends StateMixin(LitElement) {
     if (changed.has('filter')) this.reload();
   }
 
-  /** Forgets the rows and asks for the first page again (the old rows stay in sight until it arrives). */
-  reload(): void {
+  /**
+   * Forgets the rows and asks for the rows in sight again (the old rows stay in sight until they arrive);
+   * a new query starts at the top. The multi-selection keeps only items that are still listed.
+   */
+  reload(toTop = true): void {
     this.generation++;
     if (this.pages.size) this.previous = this.pages;
     this.pages = new Map();
     this.fetching = false;
     this.loaded = false;
     const scroller = this.renderRoot?.querySelector<HTMLElement>('.scroller');
-    if (scroller) scroller.scrollTop = 0;
-    void this.fetchPages(0, 0);
+    if (scroller && toTop) scroller.scrollTop = 0;
+    const first = toTop ? 0 : Math.floor(this.range[0] / PAGE);
+    const last = toTop ? 0 : Math.floor(Math.max(this.range[1] - 1, 0) / PAGE);
+    void this.fetchPages(first, last);
+    if (this.multiSelect && this.selection.size) void this.pruneSelection();
+  }
+
+  // ---- Multi-selection ----
+
+  private async listedIds() {
+    return this.app.call('queryItemIds', queryArgs(this.filter, this.searchText));
+  }
+
+  private async pruneSelection(): Promise<void> {
+    const generation = this.generation;
+    const { ids } = await this.listedIds();
+    if (generation === this.generation) this.selection = pruneSelection(this.selection, new Set(ids));
+  }
+
+  private toggleSelected(row: ItemRow): void {
+    const selection = new Map(this.selection);
+    if (selection.has(row.id)) selection.delete(row.id);
+    else selection.set(row.id, { vaultId: row.vaultId, attachments: row.attachments });
+    this.selection = selection;
+  }
+
+  /** Selects every listed item when none is selected, else clears the selection. */
+  async selectAll(): Promise<void> {
+    this.multiSelect = true;
+    if (this.selection.size) {
+      this.selection = new Map();
+      return;
+    }
+    const { ids, vaultIds, withAttachments } = await this.listedIds();
+    const attached = new Set(withAttachments);
+    this.selection = new Map(ids.map((id, i) => [id, { vaultId: vaultIds[i], attachments: attached.has(id) ? 1 : 0 }]));
+  }
+
+  cancelMultiSelect(): void {
+    this.multiSelect = false;
+    this.selection = new Map();
+  }
+
+  private writable = (vaultId: string) => !!this.state?.vaults.find((v) => v.id === vaultId)?.writable;
+
+  private async deleteSelected(): Promise<void> {
+    const { allowed, readOnly } = splitByWriteAccess(this.selection, this.writable);
+    if (
+      readOnly.length &&
+      !(await confirm(
+        $l("Some items in your selection are from Vaults you don't have write access to and cannot be deleted. Do you want to proceed deleting the other items?"),
+        $l('Yes'),
+        $l('No'),
+      ))
+    ) {
+      return;
+    }
+    if (!allowed.length) return;
+    const yes = await confirm(
+      $l('Are you sure you want to delete these items? This action can not be undone!'),
+      $l('Delete {0} Items', allowed.length),
+      $l('Cancel'),
+      { type: 'destructive' },
+    );
+    if (!yes) return;
+    await this.app.call('deleteItems', { ids: allowed });
+    this.cancelMultiSelect();
+  }
+
+  private async moveSelected(): Promise<void> {
+    const { withAttachments, allowed, readOnly } = splitForMove(this.selection, this.writable);
+    if (
+      withAttachments.length &&
+      !(await confirm(
+        $l('Some items in your selection have attachments and cannot be moved. Do you want to proceed moving the other items?'),
+        $l('Yes'),
+        $l('No'),
+      ))
+    ) {
+      return;
+    }
+    if (
+      readOnly.length &&
+      !(await confirm(
+        $l("Some items in your selection are from Vaults you don't have write access to and cannot be moved. Do you want to proceed moving the other items?"),
+        $l('Yes'),
+        $l('No'),
+      ))
+    ) {
+      return;
+    }
+    if (!allowed.length) return;
+    const names = new Map<string, string>();
+    for (const rows of this.pages.values()) for (const r of rows) names.set(r.id, r.name);
+    const items = allowed.map((id) => ({ id, name: names.get(id) ?? '', vaultId: this.selection.get(id)!.vaultId }));
+    const moved = await dialogOf(ZbMoveItemsDialog).show({ items });
+    if (moved?.length) this.cancelMultiSelect();
   }
 
   /** Asks for the pages of the rows in range that are not there yet, in one call; then looks again. */
@@ -183,6 +292,10 @@ export class ZbItemsList extends StateMixin(LitElement) {
   }
 
   private selectItem(row: ItemRow): void {
+    if (this.multiSelect) {
+      this.toggleSelected(row);
+      return;
+    }
     const params = router.params;
     router.go(row.id === this.selected ? 'items' : `items/${row.id}`, params);
   }
@@ -221,12 +334,31 @@ export class ZbItemsList extends StateMixin(LitElement) {
         <zb-button variant="icon" label=${$l('Cancel')} @click=${() => this.cancelSearch()}><zb-icon name="close"></zb-icon></zb-button>
       </header>`;
     }
+    if (this.multiSelect) {
+      const count = this.selection.size;
+      return html`<header class="multi">
+        <zb-button variant="icon" label=${$l('Cancel')} @click=${() => this.cancelMultiSelect()}><zb-icon name="close"></zb-icon></zb-button>
+        <zb-button variant="icon" class="select-all" label=${count ? $l('Clear Selection') : $l('Select All')} @click=${() => this.selectAll()}>
+          <zb-icon name=${count ? 'checkbox-off' : 'checkbox-on'}></zb-icon>
+        </zb-button>
+        <span class="count">${$l('{0} items selected', count)}</span>
+        <zb-button variant="icon" class="move" label=${$l('Move Items')} ?disabled=${!count} @click=${() => this.moveSelected()}>
+          <zb-icon name="vault"></zb-icon>
+        </zb-button>
+        <zb-button variant="icon" class="delete" label=${$l('Delete')} ?disabled=${!count} @click=${() => this.deleteSelected()}>
+          <zb-icon name="delete"></zb-icon>
+        </zb-button>
+      </header>`;
+    }
     const { title, icon } = titleFor(this.filter, this.state);
     const canCreate = canCreateItems(this.filter, this.state?.vaults ?? []);
     return html`<header>
       <button class="title" @click=${this.toggleMenu}>
         <zb-icon name=${icon}></zb-icon><span>${title}</span>
       </button>
+      <zb-button variant="icon" id="multi-select" label=${$l('Select Multiple')} @click=${() => (this.multiSelect = true)}>
+        <zb-icon name="checkbox-on"></zb-icon>
+      </zb-button>
       <zb-button variant="icon" label=${$l('New Vault Item')} ?disabled=${!canCreate} @click=${this.createItem}>
         <zb-icon name="add"></zb-icon>
       </zb-button>
@@ -244,10 +376,15 @@ export class ZbItemsList extends StateMixin(LitElement) {
     const state = this.state;
     const tag = row.tags[0];
     const tagColor = tag ? cssColor(state?.tags.find((t) => t.name === tag)?.color) : null;
-    return html`<div class="row ${selected ? 'selected' : ''}" style="top: ${top}px" role="option"
-        aria-selected=${selected ? 'true' : 'false'} aria-posinset=${index + 1} aria-setsize=${this.total} tabindex="-1"
+    const checked = this.multiSelect && this.selection.has(row.id);
+    return html`<div class="row ${selected ? 'selected' : ''} ${checked ? 'checked' : ''}" style="top: ${top}px" role="option"
+        aria-selected=${(this.multiSelect ? checked : selected) ? 'true' : 'false'} aria-posinset=${index + 1} aria-setsize=${this.total} tabindex="-1"
         data-id=${row.id} @click=${() => this.selectItem(row)}>
       <div class="line">
+        ${this.multiSelect
+          ? html`<zb-icon class="lead check" name=${this.selection.has(row.id) ? 'checkbox-on' : 'checkbox-off'}
+              aria-label=${this.selection.has(row.id) ? $l('Selected') : $l('Not Selected')}></zb-icon>`
+          : html`<zb-item-icon class="lead" .icon=${row.icon} .types=${row.fields.map((f) => f.type)} .url=${row.url ?? ''}></zb-item-icon>`}
         <div class="identity">
           <div class="vault">${row.vaultName}</div>
           <div class="name">${row.name || $l('New Item')}</div>
