@@ -7,10 +7,18 @@ import type { Constructor, LitConstructor } from './types';
 
 export type Theme = 'dark' | 'light';
 
-const darkQuery = (): MediaQueryList | null =>
-  typeof window !== 'undefined' && typeof window.matchMedia === 'function'
-    ? window.matchMedia('(prefers-color-scheme: dark)')
-    : null;
+// One query for the page: matchMedia gives a new object on every call, and a listener removed from another
+// object than it was added to stays, keeping its view alive for good.
+let darkQueryList: MediaQueryList | null | undefined;
+const darkQuery = (): MediaQueryList | null => {
+  if (darkQueryList === undefined) {
+    darkQueryList =
+      typeof window !== 'undefined' && typeof window.matchMedia === 'function'
+        ? window.matchMedia('(prefers-color-scheme: dark)')
+        : null;
+  }
+  return darkQueryList;
+};
 
 /** "auto" follows the system's preference. */
 export function resolveTheme(setting: string | undefined, systemPrefersDark: boolean): Theme {

@@ -33,6 +33,9 @@ export function faviconAddress(service: string, value: string): string | null {
   return `${service}${encodeURIComponent(host)}.ico`;
 }
 
+/** How long an address must stay shown before its site icon is loaded. */
+const ICON_SETTLE_MS = 250;
+
 export class ZbItemIcon extends StateMixin(LitElement) {
   static properties = {
     icon: { type: String },
@@ -74,12 +77,31 @@ export class ZbItemIcon extends StateMixin(LitElement) {
     void pageConfig().then((c) => (this.service = c.faviconService));
   }
 
+  private settleTimer: ReturnType<typeof setTimeout> | undefined;
+  private settled = false;
+
   protected willUpdate(changed: Map<string, unknown>): void {
-    if (changed.has('url')) this.failed = false;
+    if (changed.has('url')) {
+      this.failed = false;
+      // A row scrolled past quickly shows only its symbol: the site icon is asked for once the same
+      // address has stayed in sight for a moment (a fast scroll through a long list loads none).
+      this.settled = false;
+      clearTimeout(this.settleTimer);
+      this.settleTimer = setTimeout(() => {
+        this.settled = true;
+        this.requestUpdate();
+      }, ICON_SETTLE_MS);
+    }
+  }
+
+  disconnectedCallback(): void {
+    super.disconnectedCallback();
+    clearTimeout(this.settleTimer);
   }
 
   render() {
-    const address = this.state?.settings.favicons && !this.failed ? faviconAddress(this.service, this.url) : null;
+    const wanted = this.settled && this.state?.settings.favicons && !this.failed;
+    const address = wanted ? faviconAddress(this.service, this.url) : null;
     if (address) {
       return html`<img src=${address} alt="" referrerpolicy="no-referrer" @error=${() => (this.failed = true)} />`;
     }
