@@ -97,6 +97,38 @@ Task<void> showUri(boost::asio::any_io_executor loop, GtkWindow* window, std::st
   (void)co_await onMainThread<bool>(loop, std::move(start));
 }
 
+// A native file chooser on the main thread: the chosen path, or nothing when it was cancelled. `setUp`
+// adds filters or a suggested name before it shows.
+Task<std::optional<std::string>> chooseFile(boost::asio::any_io_executor loop, GtkWindow* window, std::string title,
+                                            GtkFileChooserAction action, std::function<void(GtkFileChooser*)> setUp) {
+  // Named before the co_await: GCC 12 destroys a lambda temporary converted inside one twice.
+  std::function<void(std::function<void(std::variant<std::optional<std::string>, std::exception_ptr>)>)> start =
+      [window, title = std::move(title), action, setUp = std::move(setUp)](auto finish) {
+        using Finish = decltype(finish);
+        const char* accept = action == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Save" : "_Open";
+        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), window, action, accept, "_Cancel");
+        setUp(GTK_FILE_CHOOSER(dialog));
+        auto* pending = new Finish(std::move(finish));
+        g_object_set_data_full(G_OBJECT(dialog), "qv-finish", pending, [](gpointer data) {
+          delete static_cast<Finish*>(data);
+        });
+        g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer) {
+                           auto* done = static_cast<Finish*>(g_object_get_data(G_OBJECT(d), "qv-finish"));
+                           std::optional<std::string> chosen;
+                           if (response == GTK_RESPONSE_ACCEPT) {
+                             gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
+                             if (file) chosen = file;
+                             g_free(file);
+                           }
+                           (*done)(chosen);
+                           g_object_unref(d);
+                         }),
+                         nullptr);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+      };
+  co_return co_await onMainThread<std::optional<std::string>>(loop, std::move(start));
+}
+
 }  // namespace
 
 std::string systemLocale() {
@@ -203,34 +235,14 @@ Task<std::string> DesktopPlatform::scanScreen() {
 Task<std::string> DesktopPlatform::scanImageFile() {
   std::optional<std::string> path = imageChooserAnswer_;
   if (!path) {
-    std::function<void(std::function<void(std::variant<std::optional<std::string>, std::exception_ptr>)>)> start =
-        [window = window_](auto finish) {
-          using Finish = decltype(finish);
-          GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Choose an Image with a QR Code", window,
-                                                                     GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
-          GtkFileFilter* images = gtk_file_filter_new();
-          gtk_file_filter_set_name(images, "Images");
-          gtk_file_filter_add_pixbuf_formats(images);
-          gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), images);
-          auto* pending = new Finish(std::move(finish));
-          g_object_set_data_full(G_OBJECT(dialog), "qv-finish", pending, [](gpointer data) {
-            delete static_cast<Finish*>(data);
-          });
-          g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer) {
-                             auto* done = static_cast<Finish*>(g_object_get_data(G_OBJECT(d), "qv-finish"));
-                             std::optional<std::string> chosen;
-                             if (response == GTK_RESPONSE_ACCEPT) {
-                               gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
-                               if (file) chosen = file;
-                               g_free(file);
-                             }
-                             (*done)(chosen);
-                             g_object_unref(d);
-                           }),
-                           nullptr);
-          gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-        };
-    path = co_await onMainThread<std::optional<std::string>>(appLoop_, std::move(start));
+    std::function<void(GtkFileChooser*)> setUp = [](GtkFileChooser* chooser) {
+      GtkFileFilter* images = gtk_file_filter_new();
+      gtk_file_filter_set_name(images, "Images");
+      gtk_file_filter_add_pixbuf_formats(images);
+      gtk_file_chooser_add_filter(chooser, images);
+    };
+    std::string title = "Choose an Image with a QR Code";
+    path = co_await chooseFile(appLoop_, window_, std::move(title), GTK_FILE_CHOOSER_ACTION_OPEN, std::move(setUp));
     if (!path) co_return std::string();  // cancelled
   }
   auto read = [file = *path]() -> std::optional<std::string> {
@@ -289,34 +301,13 @@ Task<void> DesktopPlatform::openExternalUrl(std::string url) { co_await showUri(
 
 Task<void> DesktopPlatform::saveFile(std::string name, std::string type, Bytes content) {
   (void)type;
-  std::function<void(std::function<void(std::variant<std::optional<std::string>, std::exception_ptr>)>)> start =
-      [window = window_, name](auto finish) {
-        using Finish = decltype(finish);
-        GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Save File", window, GTK_FILE_CHOOSER_ACTION_SAVE,
-                                                                   "_Save", "_Cancel");
-        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-        gtk_file_chooser_set_current_name(chooser, std::filesystem::path(name).filename().c_str());
-        auto* pending = new Finish(std::move(finish));
-        g_object_set_data_full(G_OBJECT(dialog), "qv-finish", pending, [](gpointer data) {
-          delete static_cast<Finish*>(data);
-        });
-        g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer) {
-                           auto* done = static_cast<Finish*>(g_object_get_data(G_OBJECT(d), "qv-finish"));
-                           std::optional<std::string> chosen;
-                           if (response == GTK_RESPONSE_ACCEPT) {
-                             gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
-                             if (file) chosen = file;
-                             g_free(file);
-                           }
-                           (*done)(chosen);
-                           g_object_unref(d);
-                         }),
-                         nullptr);
-        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-      };
+  std::function<void(GtkFileChooser*)> setUp = [name](GtkFileChooser* chooser) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_file_chooser_set_current_name(chooser, std::filesystem::path(name).filename().c_str());
+  };
+  std::string title = "Save File";
   const std::optional<std::string> path =
-      co_await onMainThread<std::optional<std::string>>(appLoop_, std::move(start));
+      co_await chooseFile(appLoop_, window_, std::move(title), GTK_FILE_CHOOSER_ACTION_SAVE, std::move(setUp));
   if (!path) co_return;
   std::ofstream out(*path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));

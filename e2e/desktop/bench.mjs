@@ -5,7 +5,7 @@
 import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Server, Window, scratch, sleep, SHELL } from './harness.mjs';
+import { Server, Window, cli, scratch, sleep, SHELL } from './harness.mjs';
 
 const FLOOR = process.env.QV_FLOOR_BINARY;
 const CLI = process.env.QV_CLI_BINARY;
@@ -32,22 +32,6 @@ function coldStart(binary, args) {
   });
 }
 
-/** Runs the command-line client with lines for its prompts; the code line is read from the outbox. */
-function cli(server, dataDir, args, lines = [], codeFor = null) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(CLI, ['--server', server.url, '--data-dir', dataDir, '--key-store', 'file', ...args],
-      { stdio: ['pipe', 'pipe', 'pipe'] });
-    let out = '';
-    child.stdout.on('data', (d) => { out += d; });
-    child.stderr.on('data', (d) => { out += d; });
-    child.on('exit', (code) => (code === 0 ? resolve(out) : reject(new Error(`quorvane-cli ${args[0]}: ${out}`))));
-    (async () => {
-      if (codeFor) child.stdin.write(`${await server.codeFor(codeFor)}\n`);
-      for (const line of lines) child.stdin.write(`${line}\n`);
-      child.stdin.end();
-    })().catch(reject);
-  });
-}
 
 async function accountWithItems(server, dir, count) {
   const dataDir = join(dir, 'unlock');

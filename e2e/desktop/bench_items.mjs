@@ -12,7 +12,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createRequire } from 'node:module';
-import { Server, Window, sleep, waitFor } from './harness.mjs';
+import { Server, Window, cli, sleep, waitFor } from './harness.mjs';
 
 const { Key } = createRequire(join(process.env.QV_WEB_DIR, 'package.json'))('selenium-webdriver/lib/input');
 
@@ -27,21 +27,6 @@ const sorted = (xs) => [...xs].sort((a, b) => a - b);
 const quantile = (xs, q) => sorted(xs)[Math.min(xs.length - 1, Math.floor(xs.length * q))];
 const ms = (x) => (x === undefined || x === null ? '-' : `${x.toFixed(1)}`);
 
-function cli(server, dataDir, args, lines = [], codeFor = null) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(CLI, ['--server', server.url, '--data-dir', dataDir, '--key-store', 'file', ...args],
-      { stdio: ['pipe', 'pipe', 'pipe'] });
-    let out = '';
-    child.stdout.on('data', (d) => { out += d; });
-    child.stderr.on('data', (d) => { out += d; });
-    child.on('exit', (code) => (code === 0 ? resolve(out) : reject(new Error(`quorvane-cli ${args[0]}: ${out}`))));
-    (async () => {
-      if (codeFor) child.stdin.write(`${await server.codeFor(codeFor)}\n`);
-      for (const line of lines) child.stdin.write(`${line}\n`);
-      child.stdin.end();
-    })().catch(reject);
-  });
-}
 
 /** The client data directory of an account with `count` items (made once, then reused from the cache). */
 async function accountWithItems(server, count) {
