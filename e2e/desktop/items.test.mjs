@@ -57,13 +57,15 @@ test('items are created, edited, reordered, restored from history and deleted in
     await win.fill(await win.find('input.name'), 'Mail');
     await win.fill(await waitFor('the user name input', () => fieldInput(win, 0)), 'erin');
     const password = await waitFor('the password input', () => fieldInput(win, 1));
-    // focus() from a script sends no focus event while the window is not the active one: send it as well.
-    await win.script((el) => {
+    // focus() from a script sends no focus event while the window is not the active one: send it as well,
+    // again until this field's suggestions are there (a stray blur closes them), then take the first one.
+    await waitFor('a suggested password', () => win.script((el) => {
       el.focus();
       el.dispatchEvent(new FocusEvent('focus'));
-    }, password);
-    await sleep(200); // the user name's suggestions close once its input has lost the focus
-    await win.click('.drawer button[role=option]');
+      const suggestion = el.getRootNode().querySelector('.drawer button[role=option]');
+      suggestion?.click();
+      return !!suggestion;
+    }, password));
     await win.fill(await fieldInput(win, 2), 'mail.example.org');
     await win.click('zb-button', t('Field'));
     await win.click('button[role=menuitem]', t('Plain Text'));

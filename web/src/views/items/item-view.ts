@@ -475,7 +475,7 @@ export class ZbItemView extends StateMixin(Routing(LitElement)) {
         <div class="vault">${vault?.label ?? ''}</div>
         <input class="name" .value=${live(this.editing ? this.copy.name : item.name)} ?readonly=${!this.editing} required
           placeholder=${$l('Enter Item Name')} aria-label=${$l('Item Name')}
-          @focus=${(e: Event) => (e.target as HTMLInputElement).select()}
+          @focus=${(e: Event) => this.editing && (e.target as HTMLInputElement).select()}
           @input=${(e: Event) => (this.copy = { ...this.copy, name: (e.target as HTMLInputElement).value })}
           @keydown=${(e: KeyboardEvent) => e.key === 'Enter' && this.editing && void this.save()} />
       </div>
