@@ -132,11 +132,13 @@ BENCHMARK(BM_App_EditSave_10k)->Unit(benchmark::kMillisecond);
 void BM_App_EditSave_100k(benchmark::State& state) { editSave(state, 100000); }
 BENCHMARK(BM_App_EditSave_100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_App_Query_Search_100k(benchmark::State& state) {
+// The queries a user types at 100,000 items: a two-term search, one letter (almost every item is found
+// and sorted), and the empty search (every item).
+void queryItems100k(benchmark::State& state, const char* search) {
   LocalApp local(100000);
   drive(local.loop, *local.app, local.app->unlock(kPassword));
   ItemQuery query;
-  query.search = "alpha 12";
+  query.search = search;
   std::size_t found = 0;
   for (auto _ : state) {
     const std::vector<ItemRef> items = local.app->queryItemRefs(query);
@@ -145,7 +147,31 @@ void BM_App_Query_Search_100k(benchmark::State& state) {
   }
   state.counters["found"] = static_cast<double>(found);
 }
-BENCHMARK(BM_App_Query_Search_100k)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(queryItems100k, Search_Terms, "alpha 12")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(queryItems100k, Search_Letter, "a")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(queryItems100k, All, "")->Unit(benchmark::kMillisecond);
+
+// The first query after an edit: the edited vault's order (and, searching, its texts) is built again.
+void queryAfterEdit100k(benchmark::State& state, const char* search) {
+  LocalApp local(100000);
+  drive(local.loop, *local.app, local.app->unlock(kPassword));
+  ItemQuery query;
+  query.search = search;
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    local.app->setState([&](AppState& s) {
+      VaultItem item = *s.vaults[0].items.get(local.itemId);
+      item.name = "edited " + std::to_string(++round);
+      s.vaults[0].items.update(std::move(item));
+    });
+    state.ResumeTiming();
+    const std::vector<ItemRef> items = local.app->queryItemRefs(query);
+    benchmark::DoNotOptimize(items.data());
+  }
+}
+BENCHMARK_CAPTURE(queryAfterEdit100k, All, "")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(queryAfterEdit100k, Search_Letter, "a")->Unit(benchmark::kMillisecond);
 
 // A range service in memory that answers like the public one: about 800 suffixes per prefix.
 class LocalBreachService final : public BreachService {

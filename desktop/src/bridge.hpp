@@ -79,15 +79,6 @@ class Bridge {
 
   [[nodiscard]] App& app() noexcept { return app_; }
 
-  /// The last item query's result, by id, kept while the App publishes nothing: paging through a long
-  /// list does not filter and sort it again for every page.
-  struct QueryCache {
-    std::string key;
-    std::uint64_t at = ~std::uint64_t{0};
-    /// Vault id and item id of each entry, in the list's order.
-    std::vector<std::pair<std::string, std::string>> entries;
-  };
-  [[nodiscard]] QueryCache& queryCache() noexcept { return queryCache_; }
   /// What the page reads once at start beside the state (the shell's settings the views need).
   [[nodiscard]] const Json& pageConfig() const noexcept { return pageConfig_; }
   void setPageConfig(Json config) { pageConfig_ = std::move(config); }
@@ -102,7 +93,6 @@ class Bridge {
   std::function<void(std::string)> push_;
   std::shared_ptr<PagePrompt> prompt_;
   std::string lastState_;
-  QueryCache queryCache_;
   // The App's publication count when the snapshot was last built (nothing changed while it stays).
   std::uint64_t snapshotAt_ = ~std::uint64_t{0};
   Json pageConfig_ = Json::object();

@@ -314,31 +314,6 @@ ItemQuery itemQueryOf(const Json& args) {
 }
 
 
-// The entries of a query: from the bridge's cache while the App has published nothing since it was made
-// for the same query, else filtered and sorted afresh. Entries are ids, looked up again when read, so an
-// item that went meanwhile is simply skipped.
-const std::vector<std::pair<std::string, std::string>>& cachedQuery(Bridge& b, const ItemQuery& query) {
-  std::string key = query.search;
-  for (const std::optional<std::string>* part : {&query.vault, &query.tag}) {
-    key += '\0';
-    key += part->has_value() ? "=" + **part : std::string("-");
-  }
-  key += '\0';
-  key += query.favorites ? 'f' : '-';
-  key += query.attachments ? 'a' : '-';
-  key += query.recent ? 'r' : '-';
-  key += query.host ? 'h' : '-';
-  key += query.report ? std::string(toWire(*query.report)) : std::string("-");
-  Bridge::QueryCache& cache = b.queryCache();
-  if (cache.key != key || cache.at != b.app().publications()) {
-    cache.entries.clear();
-    for (const ItemRef& ref : b.app().queryItemRefs(query)) cache.entries.emplace_back(ref.vault->id, ref.item->id);
-    cache.key = std::move(key);
-    cache.at = b.app().publications();
-  }
-  return cache.entries;
-}
-
 // Re-audits one item after a change (its findings were cleared by the change).
 Task<void> auditItem(App& app, const std::string& itemId) {
   const std::optional<ItemInVault> found = app.getItem(itemId);
@@ -564,15 +539,13 @@ const std::vector<BridgeOperation>& bridgeOperations() {
          const double offset = args.find("offset")->asNumber(), count = args.find("count")->asNumber();
          if (offset < 0 || count < 0 || count > 10000)
            throw Err(ErrorCode::BAD_REQUEST, "queryItems: offset and count must be positive (count at most 10000).");
-         const auto& entries = cachedQuery(b, query);
+         // The App keeps its items sorted and their search texts while they stay the same: querying
+         // again for each page costs less than keeping the result by id.
+         const std::vector<ItemRef> entries = b.app().queryItemRefs(query);
          Json rows = Json::array();
          const std::size_t from = std::min(entries.size(), static_cast<std::size_t>(offset));
          const std::size_t to = std::min(entries.size(), from + static_cast<std::size_t>(count));
-         for (std::size_t i = from; i < to; ++i) {
-           const Vault* vault = b.app().getVault(entries[i].first);
-           const VaultItem* item = vault != nullptr ? vault->items.get(entries[i].second) : nullptr;
-           if (item != nullptr) rows.asArray().push_back(itemRow(b.app(), ItemRef{item, vault}));
-         }
+         for (std::size_t i = from; i < to; ++i) rows.asArray().push_back(itemRow(b.app(), entries[i]));
          Json out = Json::object();
          out["total"] = entries.size();
          out["rows"] = std::move(rows);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "item_search.hpp"
+#include "item_index.hpp"
 #include "quorvane/app/platform.hpp"
 #include "quorvane/crypto/util.hpp"
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app_support.hpp"
-#include "item_search.hpp"
+#include "item_index.hpp"
 #include "quorvane/app/app.hpp"
 #include "quorvane/containers/srp.hpp"
 #include "quorvane/crypto/crypto.hpp"
@@ -229,7 +229,7 @@ void App::lock() {
   for (Org& org : state_.orgs) org.lock();
   for (Vault& vault : state_.vaults) vault.lock();
   state_.index.forgetUrls();
-  search_.reset();
+  index_.reset();
   publish();
 }
 
@@ -241,7 +241,7 @@ void App::logoutLocally(bool keepSession) {
   state_.vaults.clear();
   state_.orgs.clear();
   state_.index = Index();
-  search_.reset();
+  index_.reset();
 }
 
 Task<void> App::logoutTask() {

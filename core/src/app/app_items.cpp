@@ -7,7 +7,7 @@
 #include <set>
 
 #include "app_support.hpp"
-#include "item_search.hpp"
+#include "item_index.hpp"
 #include "quorvane/app/app.hpp"
 #include "quorvane/crypto/util.hpp"
 #include "quorvane/encoding/text.hpp"
@@ -462,58 +462,58 @@ Task<void> App::deleteAttachment(std::string itemId, AttachmentInfo info) {
 namespace qv {
 
 std::vector<ItemRef> App::queryItemRefs(const ItemQuery& query) const {
-  std::vector<ItemRef> found;
-  if (!query.search.empty()) {
-    std::vector<std::string> terms;
-    const std::string lowered = toLowerCase(query.search);
-    for (std::size_t start = 0; start <= lowered.size();) {
-      const std::size_t space = lowered.find(' ', start);
-      const std::size_t end = space == std::string::npos ? lowered.size() : space;
-      if (end > start) terms.push_back(lowered.substr(start, end - start));
-      start = end + 1;
+  if (query.search.empty() && query.host) {
+    const Json* url = getPath(state_.context, "browser.url");
+    if (url == nullptr || !url->isString()) return {};
+    std::vector<ItemRef> found = itemRefsForUrl(url->asString());
+    std::vector<std::string> keys;
+    keys.reserve(found.size());
+    std::vector<std::size_t> order(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      order[i] = i;
+      keys.push_back(toLowerCase(found[i].item->name));
     }
-    if (!search_) search_ = std::make_unique<detail::ItemSearch>();
-    search_->find(state_.vaults, terms, [&](const VaultItem& item, const Vault& vault) {
-      found.push_back(ItemRef{&item, &vault});
-    });
-  } else if (query.host) {
-    if (const Json* url = getPath(state_.context, "browser.url"); url && url->isString())
-      found = itemRefsForUrl(url->asString());
-  } else {
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<ItemRef> sorted;
+    sorted.reserve(found.size());
+    for (std::size_t i : order) sorted.push_back(found[i]);
+    return sorted;
+  }
+  std::vector<std::string> terms;
+  const std::string lowered = toLowerCase(query.search);
+  for (std::size_t start = 0; start <= lowered.size();) {
+    const std::size_t space = lowered.find(' ', start);
+    const std::size_t end = space == std::string::npos ? lowered.size() : space;
+    if (end > start) terms.push_back(lowered.substr(start, end - start));
+    start = end + 1;
+  }
+  std::vector<const Vault*> vaults;
+  for (const Vault& vault : state_.vaults)
+    if (!query.search.empty() || !query.vault || vault.id == *query.vault) vaults.push_back(&vault);
+  detail::ItemIndex::Keep keep;
+  const bool filtered = query.tag || query.favorites || query.attachments || query.recent || query.report;
+  if (query.search.empty() && filtered) {
     const std::int64_t recentSince =
         Timestamp::now().millis() -
         static_cast<std::int64_t>(state_.settings.recentLimit * 24 * 60 * 60 * 1000);
-    for (const Vault& vault : state_.vaults) {
-      if (query.vault && vault.id != *query.vault) continue;
-      for (const VaultItem& item : vault.items) {
-        if (query.tag && std::find(item.tags.begin(), item.tags.end(), *query.tag) == item.tags.end())
-          continue;
-        if (query.favorites && !(state_.account && state_.account->favorites.contains(item.id))) continue;
-        if (query.attachments && item.attachments.empty()) continue;
-        if (query.recent) {
-          const Timestamp* used = state_.lastUsed.find(item.id);
-          if (used == nullptr || used->millis() <= recentSince) continue;
-        }
-        if (query.report && std::none_of(item.auditResults.begin(), item.auditResults.end(),
-                                         [&](const AuditResult& r) { return r.type == *query.report; }))
-          continue;
-        found.push_back(ItemRef{&item, &vault});
+    keep = [&, recentSince](const VaultItem& item, const Vault&) {
+      if (query.tag && std::find(item.tags.begin(), item.tags.end(), *query.tag) == item.tags.end()) return false;
+      if (query.favorites && !(state_.account && state_.account->favorites.contains(item.id))) return false;
+      if (query.attachments && item.attachments.empty()) return false;
+      if (query.recent) {
+        const Timestamp* used = state_.lastUsed.find(item.id);
+        if (used == nullptr || used->millis() <= recentSince) return false;
       }
-    }
+      if (query.report && std::none_of(item.auditResults.begin(), item.auditResults.end(),
+                                       [&](const AuditResult& r) { return r.type == *query.report; }))
+        return false;
+      return true;
+    };
   }
-  std::vector<std::string> keys;
-  keys.reserve(found.size());
-  std::vector<std::size_t> order(found.size());
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    order[i] = i;
-    keys.push_back(toLowerCase(found[i].item->name));
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-  std::vector<ItemRef> sorted;
-  sorted.reserve(found.size());
-  for (std::size_t i : order) sorted.push_back(found[i]);
-  return sorted;
+  if (!index_) index_ = std::make_unique<detail::ItemIndex>();
+  std::vector<ItemRef> out;
+  for (const auto& [item, vault] : index_->find(vaults, terms, keep)) out.push_back(ItemRef{item, vault});
+  return out;
 }
 
 std::vector<ItemInVault> App::queryItems(const ItemQuery& query) const {

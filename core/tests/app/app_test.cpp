@@ -1,11 +1,14 @@
 // The App's state mechanics: first start, saving, throttled publication, the offline flag, lock and
 // logout without a server.
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "fake_sender.hpp"
 #include "quorvane/app/app.hpp"
 #include "quorvane/app/platform.hpp"
+#include "quorvane/encoding/text.hpp"
 #include "test_support.hpp"
 
 namespace qv {
@@ -331,6 +334,59 @@ TEST_F(AppFixture, SearchSeesEveryChangeAndNeverMatchesAcrossItems) {
   EXPECT_EQ(ids("xy"), "32");
   app->setState([](AppState& s) { s.vaults.erase(s.vaults.begin()); });
   EXPECT_EQ(ids("xy"), "3");
+}
+
+// The list order is kept per vault and merged across vaults: it must equal one stable sort of every
+// listed item by lower-cased name, over names that tie in their first bytes, differ only in case, are
+// not ASCII (whose lower-cased form is longer) or are empty, and after a rename.
+TEST_F(AppFixture, TheItemOrderIsOneStableSortByLowerCasedNameAcrossVaults) {
+  run(loop, app->load());
+  const std::vector<std::string> names = {
+      "Alpha", "alpha", "ALPHA beta", "alpha bet", "alphabetical order 1", "alphabetical order 10",
+      "alphabetical ORDER 2", "", "Ärger", "ärger", "İstanbul", "istanbul", "Zulu", "zulu\x7f", "0", " a",
+      "a", "ab", "alpha", "Ωmega", "ωmega", "alphabetical order 1"};
+  std::vector<Vault> vaults(3);
+  for (std::size_t v = 0; v < vaults.size(); ++v) vaults[v].id = "v" + std::to_string(v);
+  std::vector<std::vector<VaultItem>> items(vaults.size());
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    VaultItem item;
+    item.id = "i" + std::to_string(k);
+    item.name = names[k];
+    if (k % 2 == 0) item.tags = {"even"};
+    items[(k * 7) % vaults.size()].push_back(item);
+  }
+  for (std::size_t v = 0; v < vaults.size(); ++v) vaults[v].items = VaultItemCollection(items[v]);
+  app->setState([&](AppState& s) { s.vaults = std::move(vaults); });
+
+  auto expected = [&](const std::function<bool(const VaultItem&)>& listed) {
+    std::vector<std::pair<std::string, std::string>> all;  // (key, id) in vault, then item order
+    for (const Vault& vault : app->state().vaults)
+      for (const VaultItem& item : vault.items)
+        if (listed(item)) all.emplace_back(toLowerCase(item.name), item.id);
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string out;
+    for (const auto& [key, id] : all) out += id + ",";
+    return out;
+  };
+  auto listed = [&](const ItemQuery& query) {
+    std::string out;
+    for (const auto& found : app->queryItems(query)) out += found.item.id + ",";
+    return out;
+  };
+  ItemQuery every;
+  ItemQuery tagged;
+  tagged.tag = "even";
+  ItemQuery search;
+  search.search = "A";
+  EXPECT_EQ(listed(every), expected([](const VaultItem&) { return true; }));
+  EXPECT_EQ(listed(tagged), expected([](const VaultItem& i) { return !i.tags.empty(); }));
+  EXPECT_EQ(listed(search), expected([](const VaultItem& i) { return toLowerCase(i.name).find('a') != std::string::npos; }));
+  app->setState([](AppState& s) {
+    VaultItem renamed = *s.vaults[1].items.begin();
+    renamed.name = "AAA first now";
+    s.vaults[1].items.update(std::move(renamed));
+  });
+  EXPECT_EQ(listed(every), expected([](const VaultItem&) { return true; })) << "after a rename";
 }
 
 TEST_F(AppFixture, AutoSyncRunsEveryIntervalOnlyWhileUnlocked) {

@@ -26,7 +26,7 @@
 namespace qv {
 
 namespace detail {
-class ItemSearch;
+class ItemIndex;
 }  // namespace detail
 
 /// What an App is built with.
@@ -498,8 +498,9 @@ class App : public ClientState {
   std::map<std::string, std::shared_ptr<SyncSlot>> queuedSyncs_;
   std::vector<std::shared_ptr<Completion<std::monostate>>> background_;
   TimerHandle autoSync_;
-  // The kept, lower-cased texts of the item search (wiped on locking and logging out).
-  mutable std::unique_ptr<detail::ItemSearch> search_;
+  // The items sorted by name and their lower-cased texts for the search, kept per vault while its items
+  // stay the same (wiped on locking and logging out).
+  mutable std::unique_ptr<detail::ItemIndex> index_;
   std::shared_ptr<bool> alive_;
   // Why the stored state could not be read, when that was not for being missing or undecodable: saving
   // would overwrite a state that may be intact.
