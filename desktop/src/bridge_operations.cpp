@@ -11,6 +11,7 @@
 #include "quorvane/app/platform.hpp"
 #include "quorvane/encoding/encoding.hpp"
 #include "quorvane/encoding/error.hpp"
+#include "quorvane/encoding/text.hpp"
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/crypto/util.hpp"
 #include "quorvane/model/item.hpp"
@@ -60,6 +61,23 @@ std::string_view accountStatusText(AccountStatus status) {
   return "";
 }
 
+// The characters of a value a list cell shows at most.
+constexpr std::size_t kCellLength = 80;
+
+// An item's attachments as the views list them.
+Json attachmentRows(const VaultItem& item) {
+  Json attachments = Json::array();
+  for (const AttachmentInfo& info : item.attachments) {
+    Json a = Json::object();
+    a["id"] = info.id;
+    a["name"] = info.name;
+    a["size"] = info.size;
+    a["type"] = info.type;
+    attachments.asArray().push_back(std::move(a));
+  }
+  return attachments;
+}
+
 Json itemRow(const App& app, const ItemRef& ref) {
   const VaultItem& item = *ref.item;
   Json row = Json::object();
@@ -78,9 +96,13 @@ Json itemRow(const App& app, const ItemRef& ref) {
     Json f = Json::object();
     f["name"] = field.name;
     f["type"] = field.type;
+    // What the list's cell shows: the value formatted with the type's secrets masked, cut short. A
+    // one-time password's cell shows the current code, which the page asks for by item and field.
+    if (field.knownType() != FieldType::Totp) f["display"] = qv::truncate(field.format(true), kCellLength);
     fields.asArray().push_back(std::move(f));
   }
   row["fields"] = std::move(fields);
+  row["files"] = attachmentRows(item);
   row["updated"] = item.updated.toISOString();
   // What the row's icon needs: the template's icon and the first address (for the site icon).
   row["icon"] = item.icon ? Json(*item.icon) : Json();
@@ -191,16 +213,7 @@ Json itemDetail(const App& app, const ItemInVault& found) {
     audit.asArray().push_back(std::move(r));
   }
   out["audit"] = std::move(audit);
-  Json attachments = Json::array();
-  for (const AttachmentInfo& info : item.attachments) {
-    Json a = Json::object();
-    a["id"] = info.id;
-    a["name"] = info.name;
-    a["size"] = info.size;
-    a["type"] = info.type;
-    attachments.asArray().push_back(std::move(a));
-  }
-  out["attachments"] = std::move(attachments);
+  out["attachments"] = attachmentRows(item);
   Json history = Json::array();
   for (const ItemHistoryEntry& entry : item.history) {
     Json h = Json::object();
@@ -481,6 +494,19 @@ const std::vector<BridgeOperation>& bridgeOperations() {
          co_return out;
        }},
       // The code of a one-time-password secret (base32 text) for a counter the page counts itself.
+      // The code of an item's one-time-password field, so that a list shows codes without holding secrets.
+      {"fieldOtpCode", {{"itemId", T::String, false, {}, 256}, {"index", T::Integer}, {"counter", T::Integer}},
+       [](Bridge& b, const Json& args) -> Task<Json> {
+         const std::optional<ItemInVault> found = b.app().getItem(str(args, "itemId"));
+         const double index = args.find("index")->asNumber();
+         if (!found || index < 0 || index >= static_cast<double>(found->item.fields.size()))
+           throw Err(ErrorCode::NOT_FOUND, "fieldOtpCode: no such field.");
+         const Field& field = found->item.fields[static_cast<std::size_t>(index)];
+         if (field.knownType() != FieldType::Totp) throw Err(ErrorCode::BAD_REQUEST, "fieldOtpCode: not a one-time-password field.");
+         Json out = Json::object();
+         out["token"] = hotp(base32ToBytes(field.value), static_cast<std::int64_t>(args.find("counter")->asNumber()));
+         co_return out;
+       }},
       {"otpCode", {{"secret", T::String, false, {}, 1024}, {"counter", T::Integer}},
        [](Bridge&, const Json& args) -> Task<Json> {
          Json out = Json::object();

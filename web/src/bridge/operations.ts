@@ -20,6 +20,7 @@ export interface Operations {
   auditVaults: Record<string, never>;
   setSettings: { theme?: 'auto' | 'dark' | 'light'; autoLock?: boolean; autoLockDelay?: number; syncInterval?: number; favicons?: boolean; unmaskFieldsOnHover?: boolean };
   generatePassphrase: { words: number; separator: string; language: string };
+  fieldOtpCode: { itemId: string; index: number; counter: number };
   otpCode: { secret: string; counter: number };
   keyFingerprint: { key: string };
   randomString: { length: number; lower?: boolean; upper?: boolean; numbers?: boolean; other?: boolean };

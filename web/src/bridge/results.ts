@@ -23,7 +23,9 @@ export interface ItemRow {
   tags: string[];
   favorite: boolean;
   attachments: number;
-  fields: { name: string; type: string }[];
+  /** Each field's name, type and what its cell shows (the value masked and cut short; none for a one-time password). */
+  fields: { name: string; type: string; display?: string }[];
+  files: AttachmentRow[];
   updated: string;
   /** The template's icon, when the item was made from one. */
   icon: string | null;
@@ -124,6 +126,7 @@ export interface Results {
   generatePassphrase: { value: string };
   randomString: { value: string };
   otpCode: { token: string };
+  fieldOtpCode: { token: string };
   keyFingerprint: { fingerprint: string; values: number[][] };
   passwordStrength: { score: number };
   queryItems: { total: number; rows: ItemRow[] };

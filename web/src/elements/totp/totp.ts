@@ -10,6 +10,8 @@ const CIRCUMFERENCE = 2 * Math.PI * RADIUS;
 export class ZbTotp extends LitElement {
   static properties = {
     secret: { type: String },
+    itemId: { type: String },
+    fieldIndex: { type: Number },
     interval: { type: Number },
     token: { type: String },
     current: { state: true },
@@ -45,13 +47,19 @@ export class ZbTotp extends LitElement {
     }
   `;
 
+  /** The secret; or, without one, the item and the index of the field whose code the App computes. */
   declare secret: string;
+  declare itemId: string;
+  declare fieldIndex: number;
   declare interval: number;
   declare token: string;
   declare current: TickerState;
 
   private readonly ticker = new TotpTicker({
-    compute: async (secret, counter) => (await app.call('otpCode', { secret, counter })).token,
+    compute: async (secret, counter) =>
+      this.secret
+        ? (await app.call('otpCode', { secret, counter })).token
+        : (await app.call('fieldOtpCode', { itemId: this.itemId, index: this.fieldIndex, counter })).token,
     now: () => Date.now(),
     changed: (state) => {
       this.current = state;
@@ -63,6 +71,8 @@ export class ZbTotp extends LitElement {
   constructor() {
     super();
     this.secret = '';
+    this.itemId = '';
+    this.fieldIndex = 0;
     this.interval = 30;
     this.token = '';
     this.current = this.ticker.state;
@@ -70,7 +80,12 @@ export class ZbTotp extends LitElement {
 
   connectedCallback(): void {
     super.connectedCallback();
-    this.ticker.set(this.secret, this.interval);
+    this.ticker.set(this.key(), this.interval);
+  }
+
+  /** What the ticker tells codes apart by. */
+  private key(): string {
+    return this.secret || (this.itemId ? `${this.itemId}\n${this.fieldIndex}` : '');
   }
 
   disconnectedCallback(): void {
@@ -79,9 +94,8 @@ export class ZbTotp extends LitElement {
   }
 
   protected willUpdate(changed: Map<string, unknown>): void {
-    if ((changed.has('secret') || changed.has('interval')) && this.isConnected && changed.get('secret') !== undefined) {
-      this.ticker.set(this.secret, this.interval);
-    }
+    const keyChanged = changed.has('secret') || changed.has('itemId') || changed.has('fieldIndex') || changed.has('interval');
+    if (keyChanged && this.isConnected && this.hasUpdated) this.ticker.set(this.key(), this.interval);
   }
 
   render() {

@@ -150,6 +150,14 @@ export const listStyles = css`
   .star {
     color: var(--warning);
   }
+  .row:focus-visible {
+    outline: 2px solid var(--accent);
+    outline-offset: -2px;
+  }
+  .strip {
+    position: relative;
+    height: 36px;
+  }
   .fields {
     display: flex;
     gap: var(--space-1);
@@ -161,27 +169,88 @@ export const listStyles = css`
   .cell {
     flex: none;
     display: inline-flex;
-    align-items: center;
-    gap: var(--space-1);
-    height: 24px;
-    max-width: 160px;
+    flex-direction: column;
+    align-items: flex-start;
+    justify-content: center;
+    height: 32px;
+    max-width: 180px;
     padding: 0 var(--space-2);
     border: 1px solid var(--border);
     border-radius: var(--radius-s);
     background: var(--surface-1);
-    color: var(--text-secondary);
+    color: var(--text);
     font: inherit;
     font-size: var(--text-xs);
+    line-height: 14px;
+    text-align: left;
     cursor: copy;
   }
-  .cell span {
+  .cell.note,
+  .cell.file {
+    cursor: pointer;
+  }
+  .cell.inert {
+    cursor: default;
+  }
+  .cell .label {
+    display: inline-flex;
+    align-items: center;
+    gap: 3px;
+    max-width: 100%;
+    font-size: 10px;
+    color: var(--text-secondary);
+  }
+  .cell .label zb-icon {
+    flex: none;
+    font-size: 11px;
+  }
+  .cell .label span,
+  .cell .value {
+    max-width: 100%;
     overflow: hidden;
     text-overflow: ellipsis;
     white-space: nowrap;
   }
+  .cell .value {
+    display: inline-flex;
+    align-items: center;
+    gap: 3px;
+    font-family: var(--font-mono);
+  }
+  .cell .value zb-totp {
+    font-size: var(--text-xs);
+  }
+  .cell .copied {
+    font-family: var(--font-text);
+    color: var(--positive-text, var(--accent-text));
+  }
   .cell:hover {
     border-color: var(--accent);
+  }
+  .arrow {
+    position: absolute;
+    top: 4px;
+    width: 24px;
+    height: 28px;
+    display: inline-flex;
+    align-items: center;
+    justify-content: center;
+    padding: 0;
+    border: none;
+    border-radius: var(--radius-s);
+    background: var(--surface-2);
+    box-shadow: 0 0 6px 4px var(--surface-2);
+    color: var(--text-secondary);
+    cursor: pointer;
+  }
+  .arrow:hover {
     color: var(--text);
+  }
+  .arrow.left {
+    left: 0;
+  }
+  .arrow.right {
+    right: 0;
   }
   .placeholder {
     background: linear-gradient(var(--surface-1), var(--surface-1)) padding-box;

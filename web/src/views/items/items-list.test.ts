@@ -33,7 +33,7 @@ function snapshot(locked = false): AppSnapshot {
 
 const row = (prefix: string, i: number): ItemRow => ({
   id: `${prefix}-${i}`, name: `${prefix} ${i}`, vaultId: 'main', vaultName: 'My Vault', tags: [], favorite: false,
-  attachments: 0, fields: [], updated: '', icon: null, url: null,
+  attachments: 0, fields: [], files: [], updated: '', icon: null, url: null,
 });
 
 /** The queryItems calls not answered yet; `answer` gives one its rows (named `prefix i`) out of `total`. */

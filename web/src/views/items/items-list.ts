@@ -3,8 +3,10 @@
 import { LitElement, html, nothing, type PropertyValues } from 'lit';
 import { $l } from '../../i18n/i18n';
 import { StateMixin } from '../../mixins/state';
-import { cssColor } from '../../lib/util';
-import type { ItemRow } from '../../bridge/results';
+import { cssColor, fileIcon, fileSize } from '../../lib/util';
+import { nextEntry } from '../../lib/list-keys';
+import type { IconName } from '../../elements/icon/icons';
+import type { AttachmentRow, ItemDetail, ItemRow } from '../../bridge/results';
 import type { ZbInput } from '../../elements/input/input';
 import '../../elements/button/button';
 import '../../elements/icon/icon';
@@ -17,13 +19,19 @@ import { router } from '../../app/globals';
 import { confirm, dialogOf } from '../../dialogs/dialog-api';
 import { ZbMoveItemsDialog } from './move-dialog';
 import { pruneSelection, splitByWriteAccess, splitForMove, type MultiSelection } from './multi-select-logic';
+import { ZbNoteDialog } from './note-dialog';
+import { ZbAttachmentDialog } from './attachment-dialog';
+import { stripArrows, stripTarget } from './field-strip';
 import './item-icon';
+import '../../elements/totp/totp';
 
 export const ROW_HEIGHT = 64;
 const PAGE = 100;
 const OVERSCAN = 6;
 /** Pages kept on either side of the rows in sight; farther ones are dropped (and asked for again if needed). */
 const KEEP_PAGES = 10;
+/** Width of a field strip's arrow buttons (px). */
+const ARROW_WIDTH = 24;
 
 
 export class ZbItemsList extends StateMixin(LitElement) {
@@ -58,6 +66,19 @@ export class ZbItemsList extends StateMixin(LitElement) {
   private generation = 0;
   private frame = 0;
   private lastCounts = '';
+  /** Rows drawn at once: each list position i is drawn by slot i mod pool, so scrolling redraws only the rows that come into sight. */
+  private pool = 0;
+  /** The entry that has (or last had) the keyboard focus; −1 before any. */
+  private focusIndex = -1;
+  /** An entry to focus once its row is drawn with its data. */
+  private pendingFocus: number | null = null;
+  /** The strip under the pointer and which of its arrows show. */
+  private strip: { id: string; left: boolean; right: boolean } | null = null;
+  /** The cell that shows "copied" for a moment ("item id/field index"). */
+  private copied = '';
+  private copiedTimer: ReturnType<typeof setTimeout> | undefined;
+  /** Field values fetched when the pointer goes down on a cell, for a drag that may follow. */
+  private dragValues: { id: string; values: string[] } | null = null;
 
   constructor() {
     super();
@@ -283,12 +304,24 @@ export class ZbItemsList extends StateMixin(LitElement) {
     if (!scroller) return;
     const first = Math.max(0, Math.floor(scroller.scrollTop / ROW_HEIGHT) - OVERSCAN);
     const last = Math.min(this.total, Math.ceil((scroller.scrollTop + scroller.clientHeight) / ROW_HEIGHT) + OVERSCAN);
+    const pool = Math.ceil(scroller.clientHeight / ROW_HEIGHT) + 2 * OVERSCAN + 1;
+    if (pool !== this.pool) {
+      this.pool = pool;
+      this.requestUpdate();
+    }
     if (first !== this.range[0] || last !== this.range[1]) this.range = [first, last];
   }
 
   protected updated(): void {
     this.updateRange();
     this.fetchMissing();
+    if (this.pendingFocus !== null) {
+      const row = this.renderRoot.querySelector<HTMLElement>(`.row[data-index="${this.pendingFocus}"]:not(.placeholder)`);
+      if (row) {
+        this.pendingFocus = null;
+        row.focus({ preventScroll: true });
+      }
+    }
   }
 
   private selectItem(row: ItemRow): void {
@@ -300,11 +333,148 @@ export class ZbItemsList extends StateMixin(LitElement) {
     router.go(row.id === this.selected ? 'items' : `items/${row.id}`, params);
   }
 
-  private async copyCell(e: Event, row: ItemRow, index: number): Promise<void> {
+  // ---- Keyboard ----
+
+  /** Scrolls entry `index` into sight and focuses its row once it is drawn. */
+  private focusEntry(index: number): void {
+    const scroller = this.renderRoot.querySelector<HTMLElement>('.scroller');
+    if (!scroller) return;
+    const top = index * ROW_HEIGHT;
+    if (top < scroller.scrollTop) scroller.scrollTop = top;
+    else if (top + ROW_HEIGHT > scroller.scrollTop + scroller.clientHeight) scroller.scrollTop = top + ROW_HEIGHT - scroller.clientHeight;
+    this.focusIndex = index;
+    this.pendingFocus = index;
+    this.updateRange();
+    this.requestUpdate();
+  }
+
+  private onRowsKeydown(e: KeyboardEvent): void {
+    const rowEl = (e.target as HTMLElement).closest<HTMLElement>('.row');
+    if (!rowEl) return;
+    const index = Number(rowEl.dataset.index);
+    if (e.key === 'Enter' && e.target === rowEl) {
+      const row = this.row(index);
+      if (row) this.selectItem(row);
+      e.preventDefault();
+      return;
+    }
+    const next = nextEntry(this.total, index, e.key);
+    if (next === null) return;
+    e.preventDefault();
+    this.focusEntry(next);
+  }
+
+  private onRowFocus(e: FocusEvent): void {
+    const rowEl = (e.target as HTMLElement).closest<HTMLElement>('.row');
+    if (rowEl && rowEl.dataset.index !== undefined && Number(rowEl.dataset.index) !== this.focusIndex) {
+      this.focusIndex = Number(rowEl.dataset.index);
+      this.requestUpdate();
+    }
+  }
+
+  /** The entry that Tab reaches: the last focused one while drawn, else the first in sight. */
+  private tabEntry(): number {
+    const [first, last] = this.range;
+    if (this.focusIndex >= first && this.focusIndex < last) return this.focusIndex;
+    const scroller = this.renderRoot?.querySelector<HTMLElement>('.scroller');
+    return Math.min(Math.ceil((scroller?.scrollTop ?? 0) / ROW_HEIGHT), Math.max(this.total - 1, 0));
+  }
+
+  // ---- Cells ----
+
+  private markCopied(key: string): void {
+    this.copied = key;
+    clearTimeout(this.copiedTimer);
+    this.copiedTimer = setTimeout(() => {
+      this.copied = '';
+      this.requestUpdate();
+    }, 1000);
+    this.requestUpdate();
+  }
+
+  private async onFieldCell(e: Event, row: ItemRow, index: number): Promise<void> {
     e.stopPropagation();
     const item = await this.app.call('getItem', { id: row.id });
     const field = item.fields[index];
-    if (field) await copyField(item.name, field);
+    if (!field) return;
+    if (field.type === 'note') {
+      await this.editNote(item, index);
+      return;
+    }
+    await copyField(item.name, field);
+    this.markCopied(`${row.id}/${index}`);
+    this.app.call('updateLastUsed', { id: row.id }).catch(() => undefined);
+  }
+
+  /** Edits a note field in the full-window editor; a changed text is saved at once. */
+  private async editNote(item: ItemDetail, index: number): Promise<void> {
+    const before = item.fields[index].value;
+    const after = await dialogOf(ZbNoteDialog).show(before);
+    if (after === undefined || after === before) return;
+    await this.app.call('updateItem', {
+      id: item.id,
+      name: item.name,
+      fields: item.fields.map((f, i) => ({ name: f.name, type: f.type, value: i === index ? after : f.value })),
+      tags: item.tags,
+      ...(item.expiresAfter ? { expiresAfter: item.expiresAfter } : {}),
+    });
+  }
+
+  private async openFile(e: Event, row: ItemRow, info: AttachmentRow): Promise<void> {
+    e.stopPropagation();
+    const writable = !!this.state?.vaults.find((v) => v.id === row.vaultId)?.writable;
+    await dialogOf(ZbAttachmentDialog).show({ itemId: row.id, info, writable });
+  }
+
+  /** A drag may follow: the values are fetched now, as a drag must be given its data at once. */
+  private onCellPointerDown(row: ItemRow): void {
+    if (this.dragValues?.id === row.id) return;
+    this.dragValues = null;
+    this.app
+      .call('getItem', { id: row.id })
+      .then((item) => (this.dragValues = { id: row.id, values: item.fields.map((f) => f.value) }))
+      .catch(() => undefined);
+  }
+
+  private onCellDragStart(e: DragEvent, row: ItemRow, index: number): void {
+    if (!e.dataTransfer) return;
+    const field = row.fields[index];
+    const cell = e.currentTarget as HTMLElement;
+    const value =
+      field.type === 'totp'
+        ? (cell.querySelector('zb-totp')?.token ?? '')
+        : this.dragValues?.id === row.id
+          ? (this.dragValues.values[index] ?? '')
+          : '';
+    e.dataTransfer.setData('text/plain', value);
+    e.dataTransfer.effectAllowed = 'copy';
+    this.dispatchEvent(new CustomEvent('field-dragged', { bubbles: true, composed: true, detail: { itemId: row.id, index } }));
+    this.app.call('updateLastUsed', { id: row.id }).catch(() => undefined);
+  }
+
+  private measureStrip(id: string, strip: HTMLElement): void {
+    const arrows = stripArrows(strip.scrollLeft, strip.scrollWidth, strip.clientWidth);
+    const was = this.strip;
+    if (!was || was.id !== id || was.left !== arrows.left || was.right !== arrows.right) {
+      this.strip = { id, ...arrows };
+      this.requestUpdate();
+    }
+  }
+
+  private leaveStrip(id: string): void {
+    if (this.strip?.id !== id) return;
+    this.strip = null;
+    this.requestUpdate();
+  }
+
+  private scrollStrip(e: Event, direction: 'left' | 'right'): void {
+    e.stopPropagation();
+    const strip = (e.currentTarget as HTMLElement).parentElement?.querySelector<HTMLElement>('.fields');
+    if (!strip) return;
+    const cells = [...strip.querySelectorAll<HTMLElement>('.cell')].map((c) => ({ left: c.offsetLeft - strip.offsetLeft, width: c.offsetWidth }));
+    const left = stripTarget(cells, strip.scrollLeft, strip.clientWidth, strip.scrollWidth, ARROW_WIDTH, direction);
+    const smooth = !matchMedia('(prefers-reduced-motion: reduce)').matches;
+    strip.scrollTo({ left, behavior: smooth ? 'smooth' : 'auto' });
   }
 
   private onSearchInput(e: Event): void {
@@ -368,18 +538,47 @@ export class ZbItemsList extends StateMixin(LitElement) {
     </header>`;
   }
 
-  private renderRow(index: number) {
+  private renderCells(row: ItemRow) {
+    if (!row.fields.length && !row.files.length) {
+      return html`<div class="cell inert">
+        <span class="label">${$l('No Fields')}</span><span class="value">${$l('This item has no fields.')}</span>
+      </div>`;
+    }
+    return html`${row.fields.map((f, i) => {
+        const name = f.name || $l('Unnamed');
+        const copied = this.copied === `${row.id}/${i}`;
+        return html`<button class="cell ${f.type === 'note' ? 'note' : ''}" draggable="true" title=${name} tabindex="-1"
+          @click=${(e: Event) => this.onFieldCell(e, row, i)} @pointerdown=${() => this.onCellPointerDown(row)}
+          @dragstart=${(e: DragEvent) => this.onCellDragStart(e, row, i)}>
+          <span class="label"><zb-icon name=${FIELD_ICONS[f.type] ?? 'text'}></zb-icon><span>${name}</span></span>
+          <span class="value">${copied
+            ? html`<span class="copied">${$l('copied')}</span>`
+            : f.type === 'totp'
+              ? html`<zb-totp .itemId=${row.id} .fieldIndex=${i}></zb-totp>`
+              : f.display || `[${$l('empty')}]`}</span>
+        </button>`;
+      })}
+      ${row.files.map(
+        (file) => html`<button class="cell file" title=${file.name} tabindex="-1" @click=${(e: Event) => this.openFile(e, row, file)}>
+          <span class="label"><zb-icon name="attachment"></zb-icon><span>${file.name}</span></span>
+          <span class="value"><zb-icon name=${fileIcon(file.type) as IconName}></zb-icon>${fileSize(file.size)}</span>
+        </button>`,
+      )}`;
+  }
+
+  private renderRow(index: number, tabEntry: number) {
     const row = this.row(index);
     const top = index * ROW_HEIGHT;
-    if (!row) return html`<div class="row placeholder" style="top: ${top}px"></div>`;
+    if (!row) return html`<div class="row placeholder" style="top: ${top}px" data-index=${index}></div>`;
     const selected = row.id === this.selected;
     const state = this.state;
     const tag = row.tags[0];
     const tagColor = tag ? cssColor(state?.tags.find((t) => t.name === tag)?.color) : null;
     const checked = this.multiSelect && this.selection.has(row.id);
+    const strip = this.strip?.id === row.id ? this.strip : null;
     return html`<div class="row ${selected ? 'selected' : ''} ${checked ? 'checked' : ''}" style="top: ${top}px" role="option"
-        aria-selected=${(this.multiSelect ? checked : selected) ? 'true' : 'false'} aria-posinset=${index + 1} aria-setsize=${this.total} tabindex="-1"
-        data-id=${row.id} @click=${() => this.selectItem(row)}>
+        aria-selected=${(this.multiSelect ? checked : selected) ? 'true' : 'false'} aria-posinset=${index + 1} aria-setsize=${this.total}
+        tabindex=${index === tabEntry ? '0' : '-1'} data-index=${index} data-id=${row.id} @click=${() => this.selectItem(row)}>
       <div class="line">
         ${this.multiSelect
           ? html`<zb-icon class="lead check" name=${this.selection.has(row.id) ? 'checkbox-on' : 'checkbox-off'}
@@ -396,24 +595,38 @@ export class ZbItemsList extends StateMixin(LitElement) {
         ${row.attachments ? html`<span class="chip"><zb-icon name="attachment"></zb-icon>${row.attachments}</span>` : nothing}
         ${row.favorite ? html`<zb-icon class="star" name="favorite" aria-label=${$l('Favorite')}></zb-icon>` : nothing}
       </div>
-      <div class="fields">
-        ${row.fields.map(
-          (f, i) => html`<button class="cell" title=${f.name} @click=${(e: Event) => this.copyCell(e, row, i)}>
-            <zb-icon name=${FIELD_ICONS[f.type] ?? 'text'}></zb-icon><span>${f.name}</span>
-          </button>`,
-        )}
+      <div class="strip" @mouseleave=${() => this.leaveStrip(row.id)}>
+        <div class="fields" @mouseenter=${(e: Event) => this.measureStrip(row.id, e.currentTarget as HTMLElement)}
+          @scroll=${(e: Event) => this.measureStrip(row.id, e.currentTarget as HTMLElement)}>${this.renderCells(row)}</div>
+        ${strip?.left
+          ? html`<button class="arrow left" tabindex="-1" aria-hidden="true" @click=${(e: Event) => this.scrollStrip(e, 'left')}>
+              <zb-icon name="back"></zb-icon></button>`
+          : nothing}
+        ${strip?.right
+          ? html`<button class="arrow right" tabindex="-1" aria-hidden="true" @click=${(e: Event) => this.scrollStrip(e, 'right')}>
+              <zb-icon name="forward"></zb-icon></button>`
+          : nothing}
       </div>
     </div>`;
   }
 
   render() {
+    // Slot s of the pool draws the entry i of the range with i mod pool = s.
+    const [first, last] = this.range;
+    const end = Math.min(last, this.total);
+    const pool = Math.max(this.pool, end - first, 1);
+    const tabEntry = this.tabEntry();
     const rows = [];
-    for (let i = this.range[0]; i < Math.min(this.range[1], this.total); ++i) rows.push(this.renderRow(i));
+    for (let slot = 0; slot < pool; ++slot) {
+      const index = first + ((((slot - first) % pool) + pool) % pool);
+      rows.push(index < end ? this.renderRow(index, tabEntry) : html`<div class="unused" hidden></div>`);
+    }
     const empty = this.loaded && this.total === 0;
     const emptyState = emptyStateFor(this.filter, this.searchShown);
     const canCreate = canCreateItems(this.filter, this.state?.vaults ?? []);
     return html`${this.renderHeader()}
-      <div class="scroller" role="listbox" aria-label=${$l('Vault Items')} @scroll=${this.onScroll}>
+      <div class="scroller" role="listbox" aria-label=${$l('Vault Items')} @scroll=${this.onScroll}
+        @keydown=${this.onRowsKeydown} @focusin=${this.onRowFocus}>
         ${empty
           ? html`<div class="empty">
               <zb-icon name=${emptyState.icon}></zb-icon>

@@ -5,6 +5,7 @@ import { lockApp } from '../../app/actions';
 import { alert } from '../../dialogs/dialog-api';
 import { $l } from '../../i18n/i18n';
 import { cssColor, formatDateFromNow } from '../../lib/util';
+import { moveFocusAmong, rove } from '../../lib/list-keys';
 import { Routing } from '../../mixins/routing';
 import { StateMixin } from '../../mixins/state';
 import type { Params } from '../../router/router';
@@ -232,6 +233,29 @@ export class ZbMenu extends StateMixin(Routing(LitElement)) {
       </ul>`;
   }
 
+  /** The entry that last had the focus: the one Tab reaches (the first entry before any). */
+  private focusedEntry: HTMLElement | null = null;
+
+  private entries(): HTMLElement[] {
+    return [...this.renderRoot.querySelectorAll<HTMLElement>('.scroller .row')];
+  }
+
+  protected updated(): void {
+    rove(this.entries(), this.focusedEntry);
+  }
+
+  private onEntriesKeydown(e: KeyboardEvent): void {
+    const active = this.renderRoot instanceof ShadowRoot ? this.renderRoot.activeElement : null;
+    moveFocusAmong(this.entries(), active?.closest('.row') ?? null, e);
+  }
+
+  private onEntryFocus(e: FocusEvent): void {
+    const row = (e.target as HTMLElement).closest<HTMLElement>('.row');
+    if (!row) return;
+    this.focusedEntry = row;
+    rove(this.entries(), row);
+  }
+
   render() {
     const s = this.state;
     if (!s || s.locked || !s.loggedIn) return nothing;
@@ -247,7 +271,7 @@ export class ZbMenu extends StateMixin(Routing(LitElement)) {
           <span class="name">Quorvane</span>
           <span class="version">v${VERSION}</span>
         </div>
-        <div class="scroller">
+        <div class="scroller" @keydown=${this.onEntriesKeydown} @focusin=${this.onEntryFocus}>
           ${this.renderVaultsAndItems()} ${this.renderOrgs()} ${this.renderInvites()} ${this.renderMore()}
         </div>
         <div class="foot">
