@@ -21,6 +21,8 @@ const FIXTURE = process.env.QV_CSV_FIXTURE_BINARY;
 const CACHE = process.env.QV_BENCH_CACHE || '/tmp/qv-bench-items';
 const SIZES = (process.env.QV_BENCH_SIZES || '10000,100000').split(',').map(Number);
 const SCROLL_STEP = Number(process.env.QV_BENCH_SCROLL_STEP || 2048);
+// QV_BENCH_SCROLL=0 leaves the scroll out (for quick looks at the search and the opening).
+const SCROLL = process.env.QV_BENCH_SCROLL !== '0';
 const PASSWORD = 'correct horse battery staple 42';
 
 const sorted = (xs) => [...xs].sort((a, b) => a - b);
@@ -266,6 +268,7 @@ async function openItems(win, runs) {
         const name = row.querySelector('.name').textContent;
         const t0 = performance.now();
         row.click();
+        const clickSync = performance.now() - t0;
         const deadline = t0 + 60000;
         const tick = () => {
           const v = itemView();
@@ -275,7 +278,7 @@ async function openItems(win, runs) {
           if (v && !v.isUpdatePending && v.item && v.item.id === id && shownName.includes(name)) {
             const dom = performance.now() - t0;
             const calls = window.__qvbCalls.filter((c) => c.t >= t0 && c.op === 'getItem');
-            afterPaint((t) => done({ ms: t - t0, dom, getItem: calls.length ? calls[0].ms : 0, getItemStart: calls.length ? calls[0].t - t0 : 0 }));
+            afterPaint((t) => done({ ms: t - t0, dom, clickSync, getItem: calls.length ? calls[0].ms : 0, getItemStart: calls.length ? calls[0].t - t0 : 0 }));
           } else if (performance.now() > deadline) done({ timeout: true, id, name, path: window.router.path, view: v ? { itemId: v.itemId, item: v.item && v.item.id, h1: shownName, pending: v.isUpdatePending } : null });
           else requestAnimationFrame(tick);
         };
@@ -322,7 +325,9 @@ try {
         const med = (xs) => ms(quantile(xs, 0.5));
         console.log(`# ${count}: search steps (median): keydown→queryItems sent ${med(search.results.map((r) => r.queryStart))}, queryItems round trip ${med(search.results.map((r) => r.query))} (max ${ms(Math.max(...search.results.map((r) => r.query)))}), keydown→rows in the DOM ${med(search.results.map((r) => r.dom))}, →painted ${med(search.times)} ms`);
       }
-      const scroll = await scrollThrough(win);
+      const scroll = SCROLL
+        ? await scrollThrough(win)
+        : { frames: [0], updates: [0], calls: [], seconds: 0, blank: 0, longTaskSupported: false, heapMax: null };
       if (scroll.error) throw new Error(scroll.error);
       const memScrolled = webProcessMemory(win);
       const frames = scroll.frames;
@@ -361,7 +366,7 @@ try {
       rows.push(row);
       console.log(`# ${count}: open ${open.map((x) => x.toFixed(0)).join(' ')}`);
       const med = (xs) => ms(quantile(xs, 0.5));
-      console.log(`# ${count}: open steps (median): click→getItem sent ${med(openSteps.map((r) => r.getItemStart))}, getItem round trip ${med(openSteps.map((r) => r.getItem))}, click→view in the DOM ${med(openSteps.map((r) => r.dom))}, →painted ${med(open)} ms`);
+      console.log(`# ${count}: open steps (median): the click's own handling ${med(openSteps.map((r) => r.clickSync))}, click→getItem sent ${med(openSteps.map((r) => r.getItemStart))}, getItem round trip ${med(openSteps.map((r) => r.getItem))}, click→view in the DOM ${med(openSteps.map((r) => r.dom))}, →painted ${med(open)} ms`);
     } finally {
       await win.close();
       // A window that outlived its driver's session is ended here (by its own process id).

@@ -5,8 +5,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { createRequire } from 'node:module';
 import { Server, Window, cli, scratch, sleep, waitFor } from './harness.mjs';
 
+const { Key } = createRequire(join(process.env.QV_WEB_DIR, 'package.json'))('selenium-webdriver/lib/input');
 const zh = new Map(JSON.parse(readFileSync(join(process.env.QV_SOURCE_DIR, 'locale/res/translations/zh-cn.json'), 'utf8')));
 // The window speaks the language the page chose (read once it is open).
 let chinese = true;
@@ -22,6 +24,20 @@ function fieldInput(win, index) {
     const row = view.shadowRoot.querySelectorAll('zb-field')[i];
     return row?.shadowRoot.querySelector('zb-field-input')?.shadowRoot.querySelector('input, textarea') ?? null;
   }, index);
+}
+
+/** What the list's rows show: per row its index, name and cells (the value's text, or the code of a one-time password). */
+function listRows(win) {
+  return win.script(() => {
+    const list = document.querySelector('zb-app').shadowRoot.querySelector('zb-items').shadowRoot.querySelector('zb-items-list');
+    return [...list.shadowRoot.querySelectorAll('.row:not(.placeholder)')]
+      .sort((a, b) => a.dataset.index - b.dataset.index)
+      .map((row) => ({
+        index: Number(row.dataset.index),
+        id: row.dataset.id,
+        cells: [...row.querySelectorAll('.cell')].map((c) => ({ text: c.querySelector('.value').textContent.trim(), code: c.querySelector('zb-totp')?.token ?? null })),
+      }));
+  });
 }
 
 async function shownItem(win) {
@@ -118,6 +134,21 @@ test('items are created, edited, reordered, restored from history and deleted in
     // ... and takes it off again once the countdown (a short one in this window) has run out.
     await waitFor('the clipboard to be cleared', async () => (await win.call('getClipboard')).ok.text === ' ', 15000);
 
+    // The list's row shows the fields: values masked where their type hides them, the live code of the secret.
+    await waitFor('the code in the list', async () => /^\d{6}$/.test((await listRows(win))[0]?.cells[4]?.code ?? ''));
+    const cells = (await listRows(win))[0].cells;
+    assert.equal(cells[0].text, 'erin');
+    assert.ok(cells[1].text.length > 0 && !cells[1].text.includes(item.fields[1].value), `the password cell shows "${cells[1].text}"`);
+    assert.equal(cells[2].text, 'mail.example.org');
+    assert.equal(cells[5].text, `[${t('empty')}]`);
+    // A click on a cell copies its value and says so.
+    await win.script(() => {
+      const list = document.querySelector('zb-app').shadowRoot.querySelector('zb-items').shadowRoot.querySelector('zb-items-list');
+      list.shadowRoot.querySelector('.row:not(.placeholder) .cell').click();
+    });
+    await waitFor('the clipboard', async () => (await win.call('getClipboard')).ok.text === 'erin');
+    await waitFor('the copied note', async () => (await listRows(win))[0].cells[0].text === t('copied'));
+
     // Cancel gives the stored values back.
     await win.click('zb-button.edit');
     await win.waitForPath(`items/${id}/edit`);
@@ -212,6 +243,28 @@ test('items are created, edited, reordered, restored from history and deleted in
     const vault = (await win.call('getState')).ok.account.mainVault;
     for (let i = 0; i < 3; ++i) await win.call('createItem', { vault, template: 0 });
     await waitFor('three items listed', async () => (await win.call('queryItems', { offset: 0, count: 10 })).ok.total === before + 2);
+    // Arrow keys move the focus along the rows, wrapping at the end; Enter opens the focused item.
+    const rows = await listRows(win);
+    const focusRow = (index) => win.script((i) => {
+      const list = document.querySelector('zb-app').shadowRoot.querySelector('zb-items').shadowRoot.querySelector('zb-items-list');
+      const row = list.shadowRoot.querySelector(`.row[data-index="${i}"]`);
+      row.focus();
+      row.dispatchEvent(new FocusEvent('focusin', { bubbles: true, composed: true }));
+    }, index);
+    const focusedIndex = () => win.script(() => {
+      const list = document.querySelector('zb-app').shadowRoot.querySelector('zb-items').shadowRoot.querySelector('zb-items-list');
+      return Number(list.shadowRoot.activeElement?.dataset.index ?? -1);
+    });
+    await focusRow(rows.length - 2);
+    await win.driver.actions().sendKeys(Key.ARROW_DOWN).perform();
+    await waitFor('the last row focused', async () => (await focusedIndex()) === rows.length - 1);
+    await win.driver.actions().sendKeys(Key.ARROW_DOWN).perform();
+    await waitFor('the first row focused', async () => (await focusedIndex()) === 0);
+    await win.driver.actions().sendKeys(Key.ENTER).perform();
+    await win.waitForPath(`items/${rows[0].id}`);
+    await win.script(() => window.router.go('items'));
+    await win.waitForPath('items');
+
     await win.click('zb-button#multi-select');
     await win.click('zb-button.select-all');
     await win.find('.count', t('{0} items selected').replace('{0}', String(before + 2)));
