@@ -266,6 +266,13 @@ Task<std::string> DesktopPlatform::scanImageFile() {
   co_return *text;
 }
 
+DesktopPlatform::~DesktopPlatform() {
+  for (auto& [thread, stop] : cameraThreads_) {
+    stop->store(true);
+    if (thread.joinable()) thread.join();
+  }
+}
+
 Task<std::string> DesktopPlatform::scanCamera() {
   const std::string device = firstVideoDevice();
   if (device.empty()) throw Err(ErrorCode::NOT_SUPPORTED, "No camera found.");
@@ -274,7 +281,7 @@ Task<std::string> DesktopPlatform::scanCamera() {
   cameraStop_ = stop;
   auto done = std::make_shared<Completion<std::string>>(appLoop_);
   // A thread of its own: watching the camera blocks for as long as the user takes.
-  std::thread([executor = appLoop_, done, stop, device] {
+  cameraThreads_.emplace_back(std::thread([executor = appLoop_, done, stop, device] {
     std::variant<std::string, std::exception_ptr> outcome;
     try {
       outcome = watchCamera(device, *stop);
@@ -287,7 +294,7 @@ Task<std::string> DesktopPlatform::scanCamera() {
       else
         done->resolve(std::move(std::get<std::string>(outcome)));
     });
-  }).detach();
+  }), stop);
   std::string text = co_await waitFor(done);
   if (cameraStop_ == stop) cameraStop_.reset();
   co_return text;

@@ -9,6 +9,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "qr_scan.hpp"
 #include "quorvane/host/native_platform.hpp"
@@ -30,6 +33,10 @@ class DesktopPlatform final : public NativePlatform, public QrScanner {
   /// from the web view.
   DesktopPlatform(std::shared_ptr<Storage> storage, boost::asio::any_io_executor appLoop, GtkWindow* window,
                   std::string userAgent);
+  /// Stops every camera scan and waits for its thread: nothing is posted to the App loop afterwards.
+  ~DesktopPlatform() override;
+  DesktopPlatform(const DesktopPlatform&) = delete;
+  DesktopPlatform& operator=(const DesktopPlatform&) = delete;
 
   [[nodiscard]] DeviceInfo getDeviceInfo() override;
   [[nodiscard]] Task<void> setClipboard(std::string text) override;
@@ -56,6 +63,8 @@ class DesktopPlatform final : public NativePlatform, public QrScanner {
   std::optional<std::string> imageChooserAnswer_;
   /// Set to stop the camera scan under way (touched on the App loop only; read by the scanning thread).
   std::shared_ptr<std::atomic<bool>> cameraStop_;
+  /// The camera threads started, each with its stop flag; joined when the platform goes.
+  std::vector<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> cameraThreads_;
 
   [[nodiscard]] Task<std::string> scanScreen();
   [[nodiscard]] Task<std::string> scanImageFile();

@@ -7,6 +7,7 @@ import type { ZbButton } from '../../elements/button/button';
 import type { IconName } from '../../elements/icon/icons';
 import '../../elements/button/button';
 import '../../elements/icon/icon';
+import { vaultLabel } from './list-logic';
 
 export interface CreatedItem {
   id: string;
@@ -122,7 +123,7 @@ export class ZbCreateItemDialog extends Dialog<{ vault?: string }, CreatedItem> 
         this.chosen = 0;
       }}>
         <option value="" ?selected=${!this.vault} disabled>${$l('Select Vault')}</option>
-        ${vaults.map((v) => html`<option value=${v.id} ?disabled=${!v.writable} ?selected=${v.id === this.vault}>${v.label}</option>`)}
+        ${vaults.map((v) => html`<option value=${v.id} ?disabled=${!v.writable} ?selected=${v.id === this.vault}>${vaultLabel(v)}</option>`)}
       </select>
       <label>${$l('What kind of item you would like to add?')}</label>
       <div class="grid" role="group">

@@ -34,6 +34,7 @@ import type { AttachmentRow } from '../../bridge/results';
 import './attachment-row';
 import './item-icon';
 import { itemViewStyles } from './item-view.styles';
+import { vaultLabel as vaultLabelOf } from './list-logic';
 
 type Mode = '' | 'edit' | 'new';
 
@@ -423,7 +424,7 @@ export class ZbItemView extends StateMixin(Routing(LitElement)) {
   private async openHistory(index: number): Promise<void> {
     const item = this.item;
     if (!item) return;
-    const vaultLabel = this.state?.vaults.find((v) => v.id === item.vaultId)?.label ?? '';
+    const vaultLabel = vaultLabelOf(this.state?.vaults.find((v) => v.id === item.vaultId));
     const restore = await dialogOf(ZbHistoryEntryDialog).show({ item, vaultLabel, index });
     if (!restore) return;
     await this.app.call('restoreHistory', { id: item.id, index });
@@ -472,7 +473,7 @@ export class ZbItemView extends StateMixin(Routing(LitElement)) {
       <zb-item-icon class="symbol" .icon=${item.icon} .types=${item.fields.map((f) => f.type)}
         .url=${item.fields.find((f) => f.type === 'url')?.value ?? ''}></zb-item-icon>
       <div class="identity">
-        <div class="vault">${vault?.label ?? ''}</div>
+        <div class="vault">${vaultLabelOf(vault)}</div>
         <input class="name" .value=${live(this.editing ? this.copy.name : item.name)} ?readonly=${!this.editing} required
           placeholder=${$l('Enter Item Name')} aria-label=${$l('Item Name')}
           @focus=${(e: Event) => this.editing && (e.target as HTMLInputElement).select()}

@@ -11,7 +11,7 @@ import type { ZbInput } from '../../elements/input/input';
 import '../../elements/button/button';
 import '../../elements/icon/icon';
 import '../../elements/input/input';
-import { canCreateItems, emptyStateFor, queryArgs, titleFor, type ListFilter } from './list-logic';
+import { canCreateItems, emptyStateFor, queryArgs, titleFor, vaultLabel, type ListFilter } from './list-logic';
 import { listStyles } from './items-list.styles';
 import { FIELD_ICONS } from './field';
 import { copyField } from './copy-field';
@@ -66,6 +66,8 @@ export class ZbItemsList extends StateMixin(LitElement) {
   private generation = 0;
   private frame = 0;
   private lastCounts = '';
+  /** The vaults' names as the rows show them (made once per render). */
+  private vaultNames = new Map<string, string>();
   /** Rows drawn at once: each list position i is drawn by slot i mod pool, so scrolling redraws only the rows that come into sight. */
   private pool = 0;
   /** The entry that has (or last had) the keyboard focus; −1 before any. */
@@ -585,7 +587,7 @@ export class ZbItemsList extends StateMixin(LitElement) {
               aria-label=${this.selection.has(row.id) ? $l('Selected') : $l('Not Selected')}></zb-icon>`
           : html`<zb-item-icon class="lead" .icon=${row.icon} .types=${row.fields.map((f) => f.type)} .url=${row.url ?? ''}></zb-item-icon>`}
         <div class="identity">
-          <div class="vault">${row.vaultName}</div>
+          <div class="vault">${this.vaultNames.get(row.vaultId) ?? row.vaultName}</div>
           <div class="name">${row.name || $l('New Item')}</div>
         </div>
         ${tag
@@ -616,6 +618,7 @@ export class ZbItemsList extends StateMixin(LitElement) {
     const end = Math.min(last, this.total);
     const pool = Math.max(this.pool, end - first, 1);
     const tabEntry = this.tabEntry();
+    this.vaultNames = new Map((this.state?.vaults ?? []).map((v) => [v.id, vaultLabel(v)]));
     const rows = [];
     for (let slot = 0; slot < pool; ++slot) {
       const index = first + ((((slot - first) % pool) + pool) % pool);

@@ -85,6 +85,12 @@ export function reportDescription(type: string | undefined): string {
   }
 }
 
+/** A vault's name as the views show it: the organization's name and the vault's, or the user's own vault in the interface's language. */
+export function vaultLabel(vault: Pick<VaultSummary, 'label' | 'orgId'> | undefined): string {
+  if (!vault) return '';
+  return vault.orgId ? vault.label : $l('My Vault');
+}
+
 /** The vault's title: an organization's vault is preceded by the organization's name, cut at 10 characters. */
 export function vaultTitle(vault: VaultSummary, orgs: AppSnapshot['orgs']): string {
   const org = vault.orgId ? orgs.find((o) => o.id === vault.orgId) : undefined;

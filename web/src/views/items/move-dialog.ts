@@ -9,6 +9,7 @@ import { $l } from '../../i18n/i18n';
 import '../../elements/button/button';
 import '../../elements/icon/icon';
 import { firstTarget, moveTargets, type MoveTarget } from './move-logic';
+import { vaultLabel } from './list-logic';
 
 /** An item to move: an `ItemRow` or an `ItemDetail` serves as it is. */
 export interface MoveEntry {
@@ -74,7 +75,7 @@ export class ZbMoveItemsDialog extends Dialog<MoveDialogInput, string[]> {
 
   protected prepare(input: MoveDialogInput): void {
     this.items = [...input.items];
-    this.targets = moveTargets(app.state?.vaults ?? [], this.items.map((i) => i.vaultId));
+    this.targets = moveTargets((app.state?.vaults ?? []).map((v) => ({ ...v, label: vaultLabel(v) })), this.items.map((i) => i.vaultId));
     this.vault = firstTarget(this.targets);
   }
 
