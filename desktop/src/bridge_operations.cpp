@@ -97,8 +97,10 @@ Json itemRow(const App& app, const ItemRef& ref) {
     f["name"] = field.name;
     f["type"] = field.type;
     // What the list's cell shows: the value formatted with the type's secrets masked, cut short. A
-    // one-time password's cell shows the current code, which the page asks for by item and field.
-    if (field.knownType() != FieldType::Totp) f["display"] = qv::truncate(field.format(true), kCellLength);
+    // one-time password's cell shows the current code, which the page asks for by item and field (so
+    // such a field has a display only while it is empty).
+    if (field.knownType() != FieldType::Totp || field.value.empty())
+      f["display"] = qv::truncate(field.format(true), kCellLength);
     fields.asArray().push_back(std::move(f));
   }
   row["fields"] = std::move(fields);

@@ -23,7 +23,7 @@ export interface ItemRow {
   tags: string[];
   favorite: boolean;
   attachments: number;
-  /** Each field's name, type and what its cell shows (the value masked and cut short; none for a one-time password). */
+  /** Each field's name, type and what its cell shows (the value masked and cut short; none for a one-time password with a secret). */
   fields: { name: string; type: string; display?: string }[];
   files: AttachmentRow[];
   updated: string;

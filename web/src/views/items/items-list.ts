@@ -555,7 +555,7 @@ export class ZbItemsList extends StateMixin(LitElement) {
           <span class="label"><zb-icon name=${FIELD_ICONS[f.type] ?? 'text'}></zb-icon><span>${name}</span></span>
           <span class="value">${copied
             ? html`<span class="copied">${$l('copied')}</span>`
-            : f.type === 'totp'
+            : f.type === 'totp' && f.display === undefined
               ? html`<zb-totp .itemId=${row.id} .fieldIndex=${i}></zb-totp>`
               : f.display || `[${$l('empty')}]`}</span>
         </button>`;
