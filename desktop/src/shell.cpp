@@ -275,6 +275,12 @@ void runOnMainThread(std::function<void()> fn) {
 }
 
 int runShell(const ShellOptions& options) {
+  // Chosen before the web process starts (it inherits the environment); a choice made in the
+  // environment already stays. Without a GPU, GL is emulated on the CPU and the engine's GL rasterizer
+  // paints through that emulation: measured with the item list, its CPU rasterizer shows a search's rows
+  // in 60 ms instead of 92.
+  if (std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING") == nullptr && paintsWithCpu(options.painting, hasGpuRenderNode()))
+    setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "quorvane: cannot open the display; the window needs a graphical session (is DISPLAY or "
                  "WAYLAND_DISPLAY set?). The command-line client quorvane-cli works without one.\n";

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "quorvane/encoding/error.hpp"
 #include "quorvane/host/http_breach_service.hpp"
@@ -16,6 +18,7 @@ ShellOptions parseShellOptions(const std::vector<std::string>& args) {
   if (const char* breach = std::getenv("QUORVANE_BREACH_SERVICE"); breach && *breach) options.breachService = breach;
   if (const char* icons = std::getenv("QUORVANE_FAVICON_SERVICE")) options.faviconService = icons;
   if (const char* store = std::getenv("QUORVANE_KEY_STORE"); store && *store) options.keyStore = store;
+  if (const char* painting = std::getenv("QUORVANE_PAINTING"); painting && *painting) options.painting = painting;
   options.dataDir = defaultDataDirectory();
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -40,6 +43,8 @@ ShellOptions parseShellOptions(const std::vector<std::string>& args) {
       options.clipboardSeconds = seconds;
     } else if (arg == "--key-store") {
       options.keyStore = value();
+    } else if (arg == "--painting") {
+      options.painting = value();
     } else if (arg == "--automation") {
       options.automation = true;
     } else if (arg == "--bridge-schema") {
@@ -50,12 +55,27 @@ ShellOptions parseShellOptions(const std::vector<std::string>& args) {
       throw Failure("Unknown argument: " + arg + " (see quorvane --help).");
     }
   }
+  if (options.painting != "auto" && options.painting != "cpu" && options.painting != "gpu")
+    throw Failure("--painting needs auto, cpu or gpu.");
   return options;
+}
+
+bool paintsWithCpu(const std::string& painting, bool hasGpu) {
+  if (painting == "cpu") return true;
+  if (painting == "gpu") return false;
+  return !hasGpu;
+}
+
+bool hasGpuRenderNode() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error))
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  return false;
 }
 
 std::string shellUsage() {
   return "Usage: quorvane [--server URL] [--data-dir DIR] [--breach-service URL] [--favicon-service URL]\n"
-         "                [--clipboard-seconds N] [--key-store auto|secret-service|file]\n"
+         "                [--clipboard-seconds N] [--key-store auto|secret-service|file] [--painting auto|cpu|gpu]\n"
          "\n"
          "Opens the Quorvane window.\n"
          "  --server URL          the synchronisation server's endpoint ($QUORVANE_SERVER, default\n"
@@ -67,6 +87,8 @@ std::string shellUsage() {
          "                        ($QUORVANE_FAVICON_SERVICE; empty for none)\n"
          "  --clipboard-seconds N how long a copied value stays on the clipboard (default 60)\n"
          "  --key-store KIND      where the session key's sealing key is kept ($QUORVANE_KEY_STORE, default auto)\n"
+         "  --painting MODE       auto, cpu or gpu: how the window paints ($QUORVANE_PAINTING; auto paints with the\n"
+         "                        CPU on machines without a GPU)\n"
          "  --automation          let a WebDriver session drive the window (used by WebKitWebDriver)\n"
          "  --bridge-schema       print the page's table of bridge operations and stop\n";
 }

@@ -21,6 +21,9 @@ struct ShellOptions {
   int clipboardSeconds = 60;
   /// Where the session key's sealing key is kept: "auto", "secret-service" or "file".
   std::string keyStore = "auto";
+  /// How the web view paints: "cpu" (the engine's CPU rasterizer), "gpu" (its GL rasterizer) or "auto"
+  /// (the CPU one where the machine has no GPU, whose GL would be emulated on the CPU anyway).
+  std::string painting = "auto";
   /// Driven by a WebDriver session (WebKitWebDriver starts the program with --automation).
   bool automation = false;
   /// Print the page's operation table and stop.
@@ -32,6 +35,13 @@ struct ShellOptions {
 /// The options from the arguments (argv without the program's name) and the environment; a Failure names a
 /// bad argument.
 [[nodiscard]] ShellOptions parseShellOptions(const std::vector<std::string>& args);
+
+/// Whether the web view should paint with the CPU rasterizer, for a `painting` setting on a machine that
+/// has a GPU render node or not. An invalid setting is refused when the options are read.
+[[nodiscard]] bool paintsWithCpu(const std::string& painting, bool hasGpu);
+
+/// Whether the machine has a GPU render node (/dev/dri/renderD*).
+[[nodiscard]] bool hasGpuRenderNode();
 
 /// The usage text.
 [[nodiscard]] std::string shellUsage();
