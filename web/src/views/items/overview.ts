@@ -8,6 +8,7 @@ import type { ZbButton } from '../../elements/button/button';
 import '../../elements/button/button';
 import '../../elements/card/card';
 import '../../elements/icon/icon';
+import { vaultLabel } from './list-logic';
 
 export class ZbItemsOverview extends StateMixin(LitElement) {
   static styles = css`
@@ -144,7 +145,7 @@ export class ZbItemsOverview extends StateMixin(LitElement) {
                 ${vaults.map(
                   (v) => html`<li>
                     <zb-icon name="vault"></zb-icon>
-                    <span class="name">${v.label || v.name}</span>
+                    <span class="name">${vaultLabel(v) || v.name}</span>
                     ${v.error
                       ? html`<zb-icon class="error" name="error" title=${v.error.message}></zb-icon>`
                       : html`<span class="count">${v.itemCount}</span>`}
