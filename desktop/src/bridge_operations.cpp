@@ -61,6 +61,9 @@ std::string_view accountStatusText(AccountStatus status) {
   return "";
 }
 
+// The items a section of the security report shows.
+constexpr std::size_t kReportRows = 5;
+
 // The characters of a value a list cell shows at most.
 constexpr std::size_t kCellLength = 80;
 
@@ -329,6 +332,63 @@ ItemQuery itemQueryOf(const Json& args) {
 }
 
 
+// The security report for a scope ("" for every vault, "main" for the user's own vault, else an
+// organization's id): which kinds the account reports, the number of audited items per scope, and per
+// kind the number of items of the scope with such a finding and the first five of them as list rows.
+Json securityReport(const App& app, const std::string& scope) {
+  Json out = Json::object();
+  const auto& account = app.state().account;
+  if (!account) throw Err(ErrorCode::NOT_FOUND, "securityReport: no account is loaded.");
+  const SecurityReportSettings& settings = account->settings.securityReport;
+  const std::pair<AuditType, bool> kinds[] = {{AuditType::WeakPassword, settings.weakPasswords},
+                                              {AuditType::ReusedPassword, settings.reusedPasswords},
+                                              {AuditType::CompromisedPassword, settings.compromisedPaswords},
+                                              {AuditType::ExpiredItem, settings.expiredItems}};
+  const auto inScope = [&](const Vault& vault, const std::string& key) {
+    if (key.empty()) return true;
+    if (key == "main") return vault.id == account->mainVault.id;
+    return vault.org && vault.org->id == key;
+  };
+  // The scopes and their audited items.
+  std::vector<std::string> keys = {"", "main"};
+  for (const Org& org : app.state().orgs) keys.push_back(org.id);
+  std::vector<std::size_t> counts(keys.size(), 0);
+  for (const ItemInVault& found : app.auditedItems()) {
+    const Vault* vault = app.getVault(found.vaultId);
+    if (vault == nullptr) continue;
+    for (std::size_t k = 0; k < keys.size(); ++k)
+      if (inScope(*vault, keys[k])) ++counts[k];
+  }
+  Json scopes = Json::array();
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    Json s = Json::object();
+    s["key"] = keys[k];
+    s["name"] = k >= 2 ? Json(app.state().orgs[k - 2].name) : Json();
+    s["count"] = counts[k];
+    scopes.asArray().push_back(std::move(s));
+  }
+  out["scopes"] = std::move(scopes);
+  Json sections = Json::array();
+  for (const auto& [type, enabled] : kinds) {
+    Json section = Json::object();
+    section["type"] = std::string(toWire(type));
+    section["enabled"] = enabled;
+    ItemQuery query;
+    query.report = type;
+    std::size_t count = 0;
+    Json rows = Json::array();
+    for (const ItemRef& ref : app.queryItemRefs(query)) {
+      if (!inScope(*ref.vault, scope)) continue;
+      if (++count <= kReportRows) rows.asArray().push_back(itemRow(app, ref));
+    }
+    section["count"] = count;
+    section["rows"] = std::move(rows);
+    sections.asArray().push_back(std::move(section));
+  }
+  out["sections"] = std::move(sections);
+  return out;
+}
+
 // Re-audits one item after a change (its findings were cleared by the change).
 Task<void> auditItem(App& app, const std::string& itemId) {
   const std::optional<ItemInVault> found = app.getItem(itemId);
@@ -579,6 +639,8 @@ const std::vector<BridgeOperation>& bridgeOperations() {
          out["rows"] = std::move(rows);
          co_return out;
        }},
+      {"securityReport", {{"scope", T::String, true, {}, 256}},
+       [](Bridge& b, const Json& args) -> Task<Json> { co_return securityReport(b.app(), optStr(args, "scope").value_or("")); }},
       // Every item of a query, only what selecting all of them needs: ids, their vaults (parallel lists)
       // and the ids of those with attachments.
       {"queryItemIds",

@@ -26,6 +26,7 @@ export interface Operations {
   randomString: { length: number; lower?: boolean; upper?: boolean; numbers?: boolean; other?: boolean };
   passwordStrength: { password: string };
   queryItems: { search?: string; vault?: string; tag?: string; favorites?: boolean; recent?: boolean; attachments?: boolean; host?: boolean; report?: 'weak_password' | 'reused_password' | 'compromised_password' | 'expired_item'; offset: number; count: number };
+  securityReport: { scope?: string };
   queryItemIds: { search?: string; vault?: string; tag?: string; favorites?: boolean; recent?: boolean; attachments?: boolean; host?: boolean; report?: 'weak_password' | 'reused_password' | 'compromised_password' | 'expired_item' };
   getItem: { id: string };
   fieldTypes: Record<string, never>;

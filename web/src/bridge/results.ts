@@ -33,6 +33,14 @@ export interface ItemRow {
   url: string | null;
 }
 
+/** The security report of one scope. */
+export interface SecurityReport {
+  /** Every vault (key ""), the user's own vault ("main"), then each organization (its id and name) with its audited items. */
+  scopes: { key: string; name: string | null; count: number }[];
+  /** One per kind of finding, in the report's order: whether the account reports it, and the scope's items with it. */
+  sections: { type: AuditType; enabled: boolean; count: number; rows: ItemRow[] }[];
+}
+
 /** The kinds of audit findings. */
 export type AuditType = 'weak_password' | 'reused_password' | 'compromised_password' | 'expired_item';
 
@@ -128,6 +136,7 @@ export interface Results {
   otpCode: { token: string };
   fieldOtpCode: { token: string };
   keyFingerprint: { fingerprint: string; values: number[][] };
+  securityReport: SecurityReport;
   passwordStrength: { score: number };
   queryItems: { total: number; rows: ItemRow[] };
   /** `ids` and `vaultIds` are parallel lists. */

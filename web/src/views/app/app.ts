@@ -18,6 +18,7 @@ import '../items/items';
 import '../menu/menu';
 import '../support/support';
 import '../generator/generator-view';
+import '../report/report';
 import { ZbCreateItemDialog } from '../items/create-item-dialog';
 import '../start/start';
 import { appStyles } from './app.styles';
@@ -277,6 +278,8 @@ export class ZbApp extends StateMixin(Routing(LitElement)) {
         return html`<zb-support></zb-support>`;
       case 'generator':
         return html`<zb-generator-view></zb-generator-view>`;
+      case 'report':
+        return html`<zb-report></zb-report>`;
       default:
         return html`<div class="placeholder"></div>`;
     }
