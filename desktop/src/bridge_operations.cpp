@@ -858,6 +858,66 @@ const std::vector<BridgeOperation>& bridgeOperations() {
          out["id"] = item.id;
          co_return out;
        }},
+      // The account's settings pages.
+      {"checkMasterPassword", {{"password", T::String}}, [](Bridge& b, const Json& args) -> Task<Json> {
+         const auto& account = b.app().state().account;
+         if (!account) throw Err(ErrorCode::NOT_FOUND, "checkMasterPassword: no account is loaded.");
+         // A copy is opened, so that a wrong entry leaves the account as it is.
+         Account copy = *account;
+         bool valid = true;
+         try {
+           co_await copy.unlockAsync(str(args, "password"));
+         } catch (const Err& e) {
+           if (!e.is(ErrorCode::DECRYPTION_FAILED)) throw;
+           valid = false;
+         }
+         copy.lock();
+         Json out = Json::object();
+         out["valid"] = valid;
+         co_return out;
+       }},
+      {"changePassword", {{"current", T::String}, {"next", T::String}}, [](Bridge& b, const Json& args) -> Task<Json> {
+         co_await b.app().changePassword(str(args, "current"), str(args, "next"));
+         co_return nothing();
+       }},
+      {"changeEmail", {{"email", T::String, false, {}, 255}}, [](Bridge& b, const Json& args) -> Task<Json> {
+         co_await b.app().changeEmail(str(args, "email"));
+         co_return nothing();
+       }},
+      {"deleteAccount", {}, [](Bridge& b, const Json&) -> Task<Json> {
+         co_await b.app().deleteAccount();
+         co_return nothing();
+       }},
+      {"updateProfile", {{"name", T::String, false, {}, 1024}}, [](Bridge& b, const Json& args) -> Task<Json> {
+         const std::string name = str(args, "name");
+         std::function<Task<void>(Account&)> rename = [name](Account& account) -> Task<void> {
+           account.name = name;
+           co_return;
+         };
+         co_await b.app().updateAccount(std::move(rename));
+         co_return nothing();
+       }},
+      {"setAccountSettings",
+       {{"weakPasswords", T::Boolean}, {"reusedPasswords", T::Boolean}, {"compromisedPasswords", T::Boolean},
+        {"expiredItems", T::Boolean}, {"failedLoginAttempts", T::Boolean}, {"newLogins", T::Boolean}},
+       [](Bridge& b, const Json& args) -> Task<Json> {
+         const auto flag = [&](const char* name) { return args.find(name)->asBool(); };
+         SecurityReportSettings report;
+         report.weakPasswords = flag("weakPasswords");
+         report.reusedPasswords = flag("reusedPasswords");
+         report.compromisedPaswords = flag("compromisedPasswords");
+         report.expiredItems = flag("expiredItems");
+         NotificationSettings notifications;
+         notifications.failedLoginAttempts = flag("failedLoginAttempts");
+         notifications.newLogins = flag("newLogins");
+         std::function<Task<void>(Account&)> apply = [report, notifications](Account& account) -> Task<void> {
+           account.settings.securityReport = report;
+           account.settings.notifications = notifications;
+           co_return;
+         };
+         co_await b.app().updateAccount(std::move(apply));
+         co_return nothing();
+       }},
       {"toggleFavorite", {{"id", T::String, false, {}, 256}, {"favorite", T::Boolean}},
        [](Bridge& b, const Json& args) -> Task<Json> {
          co_await b.app().toggleFavorite(str(args, "id"), args.find("favorite")->asBool());

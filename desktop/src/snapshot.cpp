@@ -41,6 +41,16 @@ Json makeSnapshot(App& app) {
     account["email"] = state.account->email;
     account["name"] = state.account->name;
     account["mainVault"] = state.account->mainVault.id.empty() ? Json() : Json(state.account->mainVault.id);
+    const SecurityReportSettings& report = state.account->settings.securityReport;
+    const NotificationSettings& notifications = state.account->settings.notifications;
+    Json settings = Json::object();
+    settings["weakPasswords"] = report.weakPasswords;
+    settings["reusedPasswords"] = report.reusedPasswords;
+    settings["compromisedPasswords"] = report.compromisedPaswords;
+    settings["expiredItems"] = report.expiredItems;
+    settings["failedLoginAttempts"] = notifications.failedLoginAttempts;
+    settings["newLogins"] = notifications.newLogins;
+    account["settings"] = std::move(settings);
     out["account"] = std::move(account);
   } else {
     out["account"] = Json();

@@ -277,6 +277,8 @@ function deepText() {
 /** Runs the command-line client with lines for its prompts; with `codeFor`, the mailed code comes first. */
 export function cli(server, dataDir, args, lines = [], codeFor = null) {
   return new Promise((resolve, reject) => {
+    // The code comes from a mail sent after the command started (an earlier one to the address is stale).
+    const mailsBefore = codeFor ? server.mailCount() : 0;
     const child = spawn(CLI, ['--server', server.url, '--data-dir', dataDir, '--key-store', 'file', ...args],
       { stdio: ['pipe', 'pipe', 'pipe'] });
     let out = '';
@@ -284,7 +286,7 @@ export function cli(server, dataDir, args, lines = [], codeFor = null) {
     child.stderr.on('data', (d) => { out += d; });
     child.on('exit', (code) => (code === 0 ? resolve(out) : reject(new Error(`quorvane-cli ${args[0]}: ${out}`))));
     (async () => {
-      if (codeFor) child.stdin.write(`${await server.codeFor(codeFor)}\n`);
+      if (codeFor) child.stdin.write(`${await server.codeFor(codeFor, mailsBefore)}\n`);
       for (const line of lines) child.stdin.write(`${line}\n`);
       child.stdin.end();
     })().catch(reject);

@@ -44,6 +44,12 @@ export interface Operations {
   usernameSuggestions: { text: string };
   itemTemplates: Record<string, never>;
   createItem: { vault: string; template: number };
+  checkMasterPassword: { password: string };
+  changePassword: { current: string; next: string };
+  changeEmail: { email: string };
+  deleteAccount: Record<string, never>;
+  updateProfile: { name: string };
+  setAccountSettings: { weakPasswords: boolean; reusedPasswords: boolean; compromisedPasswords: boolean; expiredItems: boolean; failedLoginAttempts: boolean; newLogins: boolean };
   toggleFavorite: { id: string; favorite: boolean };
   setClipboard: { text: string };
   getClipboard: Record<string, never>;

@@ -137,6 +137,12 @@ export interface Results {
   fieldOtpCode: { token: string };
   keyFingerprint: { fingerprint: string; values: number[][] };
   securityReport: SecurityReport;
+  checkMasterPassword: { valid: boolean };
+  changePassword: Record<string, never>;
+  changeEmail: Record<string, never>;
+  deleteAccount: Record<string, never>;
+  updateProfile: Record<string, never>;
+  setAccountSettings: Record<string, never>;
   passwordStrength: { score: number };
   queryItems: { total: number; rows: ItemRow[] };
   /** `ids` and `vaultIds` are parallel lists. */

@@ -33,6 +33,16 @@ export interface OrgSummary {
   isAdmin: boolean;
 }
 
+/** The account-wide options: the kinds the security report shows and the e-mail notifications. */
+export interface AccountSettingsSnapshot {
+  weakPasswords: boolean;
+  reusedPasswords: boolean;
+  compromisedPasswords: boolean;
+  expiredItems: boolean;
+  failedLoginAttempts: boolean;
+  newLogins: boolean;
+}
+
 export interface AppSnapshot {
   /** `App.load` has finished. */
   loaded: boolean;
@@ -41,7 +51,7 @@ export interface AppSnapshot {
   offline: boolean;
   syncing: boolean;
   sessionExpired: boolean;
-  account: null | { id: string; email: string; name: string; mainVault: string | null };
+  account: null | { id: string; email: string; name: string; mainVault: string | null; settings: AccountSettingsSnapshot };
   settings: SettingsSnapshot;
   device: { id: string; locale: string; platform: string; description: string; runtime: string };
   vaults: VaultSummary[];

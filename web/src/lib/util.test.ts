@@ -67,7 +67,22 @@ describe('formatDateFromNow', () => {
     expect(formatDateFromNow(minutes(5), false, now)).toBe('5 分钟');
   });
 
-  it('speaks English in any other language', () => {
+  it.each([
+    ['de', 90, true, 'vor 2 Stunden'],
+    ['fr', 2 * 1440, true, 'avant-hier'],
+    ['ru', 5, true, '5 минут назад'],
+    ['tw', 5, true, '5 分鐘前'],
+    ['de', 5, false, '5 Minuten'],
+  ] as const)('in %s, %i minutes (suffix %s) → %s', (language, m, suffix, text) => {
+    setDefaultLanguage(language);
+    try {
+      expect(formatDateFromNow(minutes(m), suffix, now)).toBe(text);
+    } finally {
+      setDefaultLanguage('zh-CN');
+    }
+  });
+
+  it('speaks English in English', () => {
     setDefaultLanguage('en');
     try {
       expect(formatDateFromNow(minutes(0.4), true, now)).toBe('less than a minute ago');

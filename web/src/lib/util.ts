@@ -113,7 +113,12 @@ export function formatDateFromNow(timestamp: Timestamp, addSuffix = true, now: T
   const [earlier, later] = future ? [base, date] : [date, base];
   const offsetMs = (earlier.getTimezoneOffset() - later.getTimezoneOffset()) * 60000;
   const m = Math.round(Math.abs(later.getTime() - earlier.getTime() - offsetMs) / 60000);
-  const words = getDefaultLanguage().toLowerCase().startsWith('zh') ? RELATIVE_ZH : RELATIVE_EN;
+  const language = getDefaultLanguage().toLowerCase();
+  if (!language.startsWith('zh') && !language.startsWith('en')) {
+    const phrase = engineRelative(language === 'tw' ? 'zh-TW' : language, m, future, addSuffix);
+    if (phrase) return phrase;
+  }
+  const words = language.startsWith('zh') ? RELATIVE_ZH : RELATIVE_EN;
   let phrase: string;
   if (m === 0) phrase = words.lessThanAMinute;
   else if (m === 1) phrase = words.minutes(1);
@@ -135,6 +140,22 @@ export function formatDateFromNow(timestamp: Timestamp, addSuffix = true, now: T
     }
   }
   return addSuffix ? words.suffix(phrase, future) : phrase;
+}
+
+/**
+ * A relative time in another language, from the engine's own formats: `m` minutes in the largest unit
+ * that fits (minutes, hours, days, months, years); null when the engine does not know the language.
+ */
+function engineRelative(locale: string, m: number, future: boolean, addSuffix: boolean): string | null {
+  try {
+    if (!Intl.RelativeTimeFormat.supportedLocalesOf([locale]).length) return null;
+    const [value, unit]: [number, Intl.RelativeTimeFormatUnit] =
+      m < 45 ? [m, 'minute'] : m < 1440 ? [Math.round(m / 60), 'hour'] : m < 43200 ? [Math.round(m / 1440), 'day'] : m < 525600 ? [Math.round(m / 43200), 'month'] : [Math.round(m / 525600), 'year'];
+    if (!addSuffix) return new Intl.NumberFormat(locale, { style: 'unit', unit, unitDisplay: 'long' }).format(value);
+    return new Intl.RelativeTimeFormat(locale, { numeric: 'auto' }).format(future ? value : -value, unit);
+  } catch {
+    return null;
+  }
 }
 
 interface RelativeWords {

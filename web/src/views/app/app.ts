@@ -19,6 +19,7 @@ import '../menu/menu';
 import '../support/support';
 import '../generator/generator-view';
 import '../report/report';
+import '../settings/settings';
 import { ZbCreateItemDialog } from '../items/create-item-dialog';
 import '../start/start';
 import { appStyles } from './app.styles';
@@ -280,6 +281,8 @@ export class ZbApp extends StateMixin(Routing(LitElement)) {
         return html`<zb-generator-view></zb-generator-view>`;
       case 'report':
         return html`<zb-report></zb-report>`;
+      case 'settings':
+        return html`<zb-settings></zb-settings>`;
       default:
         return html`<div class="placeholder"></div>`;
     }

@@ -23,7 +23,7 @@ function snapshot(): AppSnapshot {
     offline: false,
     syncing: false,
     sessionExpired: false,
-    account: { id: 'a', email: 'me@example.com', name: 'Me', mainVault: 'main' },
+    account: { id: 'a', email: 'me@example.com', name: 'Me', mainVault: 'main', settings: { weakPasswords: true, reusedPasswords: true, compromisedPasswords: true, expiredItems: true, failedLoginAttempts: true, newLogins: true } },
     settings: {
       autoLock: true,
       autoLockDelay: 5,

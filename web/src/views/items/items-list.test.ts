@@ -15,7 +15,7 @@ function snapshot(locked = false): AppSnapshot {
     offline: false,
     syncing: false,
     sessionExpired: false,
-    account: { id: 'a', email: 'me@example.com', name: 'Me', mainVault: 'main' },
+    account: { id: 'a', email: 'me@example.com', name: 'Me', mainVault: 'main', settings: { weakPasswords: true, reusedPasswords: true, compromisedPasswords: true, expiredItems: true, failedLoginAttempts: true, newLogins: true } },
     settings: { autoLock: true, autoLockDelay: 5, syncInterval: 1, recentLimit: 7, theme: 'light', favicons: false, unmaskFieldsOnHover: true },
     device: { id: 'd', locale: 'en', platform: 'linux', description: '', runtime: '' },
     vaults: [{ id: 'main', name: 'Main', label: 'My Vault', itemCount: 100000, itemsStamp: '0', writable: true }],

@@ -295,7 +295,7 @@ describe('login and sign-up', () => {
 
 describe('unlock', () => {
   beforeEach(async () => {
-    state = snapshot({ loggedIn: true, locked: true, account: { id: 'a', email: 'ann@example.com', name: 'Ann', mainVault: 'v' } });
+    state = snapshot({ loggedIn: true, locked: true, account: { id: 'a', email: 'ann@example.com', name: 'Ann', mainVault: 'v', settings: { weakPasswords: true, reusedPasswords: true, compromisedPasswords: true, expiredItems: true, failedLoginAttempts: true, newLogins: true } } });
     publishState(state);
     await navigate('unlock', { next: 'items/x' });
   });

@@ -1,0 +1,100 @@
+// The settings in the real window: the display options, the security page's toggles and the change of the
+// master password (then used to log in on another device), and the profile's name.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { Server, Window, cli, scratch, sleep, waitFor } from './harness.mjs';
+
+const zh = new Map(JSON.parse(readFileSync(join(process.env.QV_SOURCE_DIR, 'locale/res/translations/zh-cn.json'), 'utf8')));
+let chinese = true;
+const t = (source) => (chinese && zh.get(source)) || source;
+
+const EMAIL = 'sven@example.org';
+const PASSWORD = 'a long enough test passphrase 3';
+const NEW_PASSWORD = 'another quite long passphrase 8';
+
+/** Answers the prompt whose input is labelled `label` with `value` and confirms it. */
+async function answerPrompt(win, label, value) {
+  await win.find('zb-input', label, 20000, await win.find('zb-prompt-dialog[open]'));
+  await win.type(label, value, 'zb-prompt-dialog[open]');
+  await win.click('zb-button.confirm', null, 'zb-prompt-dialog[open]');
+}
+
+const state = async (win) => (await win.call('getState')).ok;
+
+/** Clicks a check box (its inner button, as a pointer would). */
+async function toggle(win, selector, within) {
+  const box = await win.find(selector, null, 20000, await win.find(within));
+  await win.script((el) => el.shadowRoot.querySelector('button').click(), box);
+}
+
+test('settings change the display, the security options, the master password and the name', async () => {
+  const dir = scratch('settings');
+  const server = new Server(dir);
+  await server.start();
+  const dataDir = join(dir, 'device');
+  await cli(server, dataDir, ['signup', EMAIL, '--name', 'Sven'], [PASSWORD, PASSWORD], EMAIL);
+  const win = new Window(server, dataDir);
+  try {
+    await win.open();
+    await win.waitForPath('unlock', 60000);
+    await win.type(await win.find('zb-input[type=password]'), PASSWORD);
+    await win.click('zb-button#unlock');
+    await win.waitForPath('items', 60000);
+    await sleep(500);
+    chinese = (await win.text()).includes(zh.get('New Vault Item'));
+
+    // The list of pages, then the display page: the theme is stored at once.
+    await win.click('.row', t('Settings'), 'zb-menu');
+    await win.waitForPath('settings');
+    await win.click('button.entry[data-page=display]', null, 'zb-settings');
+    await win.waitForPath('settings/display');
+    await win.click('button.theme-dark', null, 'zb-settings-display');
+    await waitFor('the dark theme', async () => (await state(win)).settings.theme === 'dark');
+    await toggle(win, 'zb-checkbox.favicons', 'zb-settings-display');
+    await waitFor('site icons off', async () => (await state(win)).settings.favicons === false);
+    await win.click('button.theme-auto', null, 'zb-settings-display');
+    await win.screens('settings-display');
+
+    // Security: a report kind off is stored in the account; auto-lock off hides its delay.
+    await win.click('button.entry[data-page=security]', null, 'zb-settings');
+    await win.waitForPath('settings/security');
+    await toggle(win, 'zb-checkbox.weakPasswords', 'zb-settings-security');
+    await waitFor('weak passwords off', async () => (await state(win)).account.settings.weakPasswords === false);
+    assert.ok(await win.shown('input.delay'));
+    await toggle(win, 'zb-checkbox.auto-lock', 'zb-settings-security');
+    await waitFor('auto-lock off', async () => (await state(win)).settings.autoLock === false);
+    await waitFor('the delay hidden', async () => !(await win.shown('input.delay')));
+    await win.screens('settings-security');
+
+    // The master password: a wrong current one is refused, then the new one twice.
+    await win.click('zb-button.change-password', null, 'zb-settings-security');
+    await answerPrompt(win, t('Enter Current Password'), 'not my password at all');
+    await win.find('zb-input', t('Wrong password! Please try again!'), 20000, await win.find('zb-prompt-dialog[open]'));
+    await win.type(t('Enter Current Password'), PASSWORD, 'zb-prompt-dialog[open]');
+    await win.click('zb-button.confirm', null, 'zb-prompt-dialog[open]');
+    await answerPrompt(win, t('Enter New Password'), NEW_PASSWORD);
+    await answerPrompt(win, t('Repeat New Password'), NEW_PASSWORD);
+    await win.find('zb-alert-dialog[open]', t('Master password changed successfully.'), 60000);
+    await win.click('zb-button', null, 'zb-alert-dialog[open]');
+    // Another device logs in with the new password.
+    const other = join(dir, 'other');
+    await cli(server, other, ['login', EMAIL], [NEW_PASSWORD], EMAIL);
+    const status = await cli(server, other, ['status']);
+    assert.match(status, new RegExp(EMAIL));
+
+    // The profile: a new name is saved.
+    await win.click('button.entry[data-page=account]', null, 'zb-settings');
+    await win.waitForPath('settings/account');
+    const nameInput = await win.find('input[type=text]', null, 20000, await win.find('zb-settings-account'));
+    await win.fill(nameInput, 'Sven S.');
+    await win.click('zb-button.save', null, 'zb-settings-account');
+    await waitFor('the new name', async () => (await state(win)).account.name === 'Sven S.');
+    await win.screens('settings-account');
+  } finally {
+    await win.close();
+    await server.stop();
+  }
+});
