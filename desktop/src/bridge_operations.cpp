@@ -918,6 +918,42 @@ const std::vector<BridgeOperation>& bridgeOperations() {
          co_await b.app().updateAccount(std::move(apply));
          co_return nothing();
        }},
+      // The tag list: the listed tags, then the unlisted ones, with one colour per tag in that order
+      // ("" for none).
+      {"saveTags", {{"listed", T::TextList, false, {}, 1024}, {"unlisted", T::TextList, false, {}, 1024}, {"colors", T::TextList, false, {}, 64}},
+       [](Bridge& b, const Json& args) -> Task<Json> {
+         std::vector<TagInfo> tags;
+         const auto& colors = args.find("colors")->asArray();
+         for (const char* part : {"listed", "unlisted"}) {
+           for (const Json& name : args.find(part)->asArray()) {
+             if (name.asString().empty()) throw Err(ErrorCode::BAD_REQUEST, "saveTags: a tag needs a name.");
+             TagInfo tag;
+             tag.name = name.asString();
+             if (std::string_view(part) == "unlisted") tag.unlisted = true;
+             tags.push_back(std::move(tag));
+           }
+         }
+         if (colors.size() != tags.size()) throw Err(ErrorCode::BAD_REQUEST, "saveTags: one colour per tag.");
+         for (std::size_t i = 0; i < tags.size(); ++i)
+           if (!colors[i].asString().empty()) tags[i].color = colors[i].asString();
+         // The tag list is one of the account's sealed secrets: sealed again before the upload.
+         std::function<Task<void>(Account&)> apply = [tags](Account& account) -> Task<void> {
+           account.tags = tags;
+           co_await account.commitSecretsAsync();
+         };
+         co_await b.app().updateAccount(std::move(apply));
+         co_return nothing();
+       }},
+      {"renameTag", {{"from", T::String, false, {}, 1024}, {"to", T::String, false, {}, 1024}},
+       [](Bridge& b, const Json& args) -> Task<Json> {
+         if (str(args, "to").empty()) throw Err(ErrorCode::BAD_REQUEST, "renameTag: a tag needs a name.");
+         co_await b.app().renameTag(str(args, "from"), str(args, "to"));
+         co_return nothing();
+       }},
+      {"deleteTag", {{"name", T::String, false, {}, 1024}}, [](Bridge& b, const Json& args) -> Task<Json> {
+         co_await b.app().deleteTag(str(args, "name"));
+         co_return nothing();
+       }},
       {"toggleFavorite", {{"id", T::String, false, {}, 256}, {"favorite", T::Boolean}},
        [](Bridge& b, const Json& args) -> Task<Json> {
          co_await b.app().toggleFavorite(str(args, "id"), args.find("favorite")->asBool());

@@ -112,6 +112,7 @@ Json makeSnapshot(App& app) {
       t["count"] = tag.count;
       t["color"] = tag.info.color ? Json(*tag.info.color) : Json();
       t["unlisted"] = tag.info.unlisted.value_or(false);
+      t["readonly"] = tag.readonly;
       tags.asArray().push_back(std::move(t));
     }
   } else {

@@ -36,6 +36,7 @@ test('settings change the display, the security options, the master password and
   await server.start();
   const dataDir = join(dir, 'device');
   await cli(server, dataDir, ['signup', EMAIL, '--name', 'Sven'], [PASSWORD, PASSWORD], EMAIL);
+  await cli(server, dataDir, ['add', '--name', 'Desk', '--tag', 'work'], [PASSWORD]);
   const win = new Window(server, dataDir);
   try {
     await win.open();
@@ -84,6 +85,30 @@ test('settings change the display, the security options, the master password and
     await cli(server, other, ['login', EMAIL], [NEW_PASSWORD], EMAIL);
     const status = await cli(server, other, ['status']);
     assert.match(status, new RegExp(EMAIL));
+
+    // Tags: one created, one renamed on its items and unlisted, the new one deleted again.
+    await win.click('button.entry[data-page=tags]', null, 'zb-settings');
+    await win.waitForPath('settings/tags');
+    const tagNames = async () => (await state(win)).tags.map((x) => `${x.name}${x.unlisted ? '*' : ''}`).join(',');
+    const tagMenu = async (name, entry) => {
+      const row = await win.find(`li[data-tag="${name}"]`, null, 20000, await win.find('zb-settings-tags'));
+      await win.script((el) => el.click(), await win.find('zb-button.more', null, 20000, row));
+      await win.click('button[role=menuitem]', entry);
+    };
+    await win.click('zb-button.add', null, 'zb-settings-tags');
+    await answerPrompt(win, '', 'travel');
+    await waitFor('the new tag', async () => (await tagNames()) === 'work,travel');
+    await tagMenu('work', t('Rename'));
+    await answerPrompt(win, '', 'office');
+    await waitFor('the renamed tag on its item', async () => (await win.call('queryItems', { tag: 'office', offset: 0, count: 5 })).ok.total === 1);
+    await waitFor('the renamed tag in the list', async () => (await tagNames()) === 'office,travel');
+    await tagMenu('office', t('Unlist'));
+    await waitFor('the tag unlisted', async () => (await tagNames()) === 'travel,office*');
+    assert.equal((await win.call('queryItems', { tag: 'office', offset: 0, count: 5 })).ok.total, 1, 'the item keeps an unlisted tag');
+    await win.screens('settings-tags');
+    await tagMenu('travel', t('Delete'));
+    await win.click('zb-button', t('Delete Tag'), 'zb-alert-dialog[open]');
+    await waitFor('the tag deleted', async () => (await tagNames()) === 'office*');
 
     // The profile: a new name is saved.
     await win.click('button.entry[data-page=account]', null, 'zb-settings');

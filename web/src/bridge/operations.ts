@@ -50,6 +50,9 @@ export interface Operations {
   deleteAccount: Record<string, never>;
   updateProfile: { name: string };
   setAccountSettings: { weakPasswords: boolean; reusedPasswords: boolean; compromisedPasswords: boolean; expiredItems: boolean; failedLoginAttempts: boolean; newLogins: boolean };
+  saveTags: { listed: string[]; unlisted: string[]; colors: string[] };
+  renameTag: { from: string; to: string };
+  deleteTag: { name: string };
   toggleFavorite: { id: string; favorite: boolean };
   setClipboard: { text: string };
   getClipboard: Record<string, never>;

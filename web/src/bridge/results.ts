@@ -143,6 +143,9 @@ export interface Results {
   deleteAccount: Record<string, never>;
   updateProfile: Record<string, never>;
   setAccountSettings: Record<string, never>;
+  saveTags: Record<string, never>;
+  renameTag: Record<string, never>;
+  deleteTag: Record<string, never>;
   passwordStrength: { score: number };
   queryItems: { total: number; rows: ItemRow[] };
   /** `ids` and `vaultIds` are parallel lists. */

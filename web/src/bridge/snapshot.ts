@@ -57,7 +57,8 @@ export interface AppSnapshot {
   vaults: VaultSummary[];
   orgs: OrgSummary[];
   counts: { total: number; favorites: number; attachments: number; recent: number; report: number };
-  tags: { name: string; count: number; color: string | null; unlisted: boolean }[];
+  /** The tags in the account's order (then those only items carry): items carrying each, and how many of them the user cannot change. */
+  tags: { name: string; count: number; color: string | null; unlisted: boolean; readonly: number }[];
   /** Pending organization invitations addressed to the account. */
   invites: { id: string; orgId: string; orgName: string }[];
   errors: { code: string; message: string }[];

@@ -42,9 +42,9 @@ function snapshot(): AppSnapshot {
     orgs: [],
     counts: { total: 1, favorites: 0, attachments: 0, recent: 0, report: 0 },
     tags: [
-      { name: 'work', count: 4, color: '#ff0000', unlisted: false },
-      { name: 'web', count: 2, color: null, unlisted: false },
-      { name: 'hidden', count: 1, color: null, unlisted: true },
+      { name: 'work', count: 4, color: '#ff0000', unlisted: false, readonly: 0 },
+      { name: 'web', count: 2, color: null, unlisted: false, readonly: 0 },
+      { name: 'hidden', count: 1, color: null, unlisted: true, readonly: 0 },
     ],
     invites: [],
     errors: [],

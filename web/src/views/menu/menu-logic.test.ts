@@ -36,10 +36,10 @@ describe('selectionFor', () => {
 describe('the menu tables', () => {
   it('lists used, listed tags in order', () => {
     const tags = [
-      { name: 'b', count: 2, color: null, unlisted: false },
-      { name: 'hidden', count: 5, color: null, unlisted: true },
-      { name: 'unused', count: 0, color: null, unlisted: false },
-      { name: 'a', count: 1, color: '#ff0000', unlisted: false },
+      { name: 'b', count: 2, color: null, unlisted: false, readonly: 0 },
+      { name: 'hidden', count: 5, color: null, unlisted: true, readonly: 0 },
+      { name: 'unused', count: 0, color: null, unlisted: false, readonly: 0 },
+      { name: 'a', count: 1, color: '#ff0000', unlisted: false, readonly: 0 },
     ];
     expect(listedTags(tags).map((t) => t.name)).toEqual(['b', 'a']);
   });

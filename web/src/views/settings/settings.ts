@@ -13,12 +13,14 @@ import '../../elements/icon/icon';
 import './settings-account';
 import './settings-security';
 import './settings-display';
+import './settings-tags';
 
 /** The pages, in the list's order. */
 export const SETTINGS_PAGES: readonly { page: string; label: () => string; icon: IconName }[] = [
   { page: 'account', label: () => $l('Account'), icon: 'user' },
   { page: 'security', label: () => $l('Security'), icon: 'lock' },
   { page: 'display', label: () => $l('Display'), icon: 'theme' },
+  { page: 'tags', label: () => $l('Tags'), icon: 'tags' },
 ];
 
 export class ZbSettings extends StateMixin(Routing(LitElement)) {
@@ -137,6 +139,8 @@ export class ZbSettings extends StateMixin(Routing(LitElement)) {
         return html`<zb-settings-security></zb-settings-security>`;
       case 'display':
         return html`<zb-settings-display></zb-settings-display>`;
+      case 'tags':
+        return html`<zb-settings-tags></zb-settings-tags>`;
       default:
         return nothing;
     }
