@@ -1,0 +1,53 @@
+// The interface in the device's language: an account made on a German and on a French device shows its
+// screens in that language (screenshots of the main screens in each).
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { Server, Window, cli, scratch, sleep } from './harness.mjs';
+
+const table = (key) => new Map(JSON.parse(readFileSync(join(process.env.QV_SOURCE_DIR, `locale/res/translations/${key}.json`), 'utf8')));
+const PASSWORD = 'a long enough test passphrase 4';
+
+for (const [key, locale] of [['de', 'de_DE.UTF-8'], ['fr', 'fr_FR.UTF-8']]) {
+  test(`the window speaks ${key} on a ${locale} device`, async () => {
+    const words = table(key);
+    const dir = scratch(`language-${key}`);
+    const server = new Server(dir);
+    await server.start();
+    const dataDir = join(dir, 'device');
+    const email = `lang-${key}@example.org`;
+    // The device's language is the environment's when the account is made on it.
+    const before = process.env.LANG;
+    process.env.LANG = locale;
+    try {
+      await cli(server, dataDir, ['signup', email, '--name', 'Lang'], [PASSWORD, PASSWORD], email);
+      await cli(server, dataDir, ['add', '--name', 'Example', '--field', 'username:User=lang', '--field', 'password:Password=123456'], [PASSWORD]);
+    } finally {
+      if (before === undefined) delete process.env.LANG;
+      else process.env.LANG = before;
+    }
+    const win = new Window(server, dataDir);
+    try {
+      await win.open();
+      await win.waitForPath('unlock', 60000);
+      await win.type(await win.find('zb-input[type=password]'), PASSWORD);
+      await win.click('zb-button#unlock');
+      await win.waitForPath('items', 60000);
+      await sleep(500);
+      await win.waitForText(words.get('Security Report'));
+      assert.ok((await win.text()).includes(words.get('Password Generator')));
+      await win.screens(`items-${key}`);
+      for (const path of ['settings/security', 'report', 'generator']) {
+        await win.script((p) => window.router.go(p, {}), path);
+        await win.waitForPath(path);
+        await sleep(500);
+        await win.screenshot(`${path.replace('/', '-')}-${key}`);
+      }
+    } finally {
+      await win.close();
+      await server.stop();
+    }
+  });
+}
