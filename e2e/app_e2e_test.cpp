@@ -74,6 +74,24 @@ TEST_F(AppAgainstServer, LockUnlockAndAPasswordChange) {
   EXPECT_EQ(again.itemNames(vaultId), (std::vector<std::string>{"Note"}));
 }
 
+// Views learn of account changes through the App's publications: an updated name or tag list that is
+// not published stays unseen until something else changes.
+TEST_F(AppAgainstServer, AnAccountUpdateIsPublishedWithTheSealedTagList) {
+  Device device(server, "cora@example.org");
+  device.signup("a password of cora");
+  const std::uint64_t before = device.app->publications();
+  std::function<Task<void>(Account&)> change = [](Account& account) -> Task<void> {
+    account.name = "Cora C.";
+    account.tags = {TagInfo{"travel", std::string("#fc5c65"), std::nullopt}};
+    co_await account.commitSecretsAsync();
+  };
+  device.run(device.app->updateAccount(std::move(change)));
+  EXPECT_GT(device.app->publications(), before);
+  EXPECT_EQ(device.app->state().account->name, "Cora C.");
+  ASSERT_EQ(device.app->state().account->tags.size(), 1u);
+  EXPECT_EQ(device.app->state().account->tags[0].name, "travel");
+}
+
 TEST_F(AppAgainstServer, ARestartedClientKeepsItsSessionAndComesUpLocked) {
   const std::filesystem::path database = dir.path() / "client" / "quorvane.db";
   const std::filesystem::path keyFile = dir.path() / "client" / "session.key";

@@ -89,7 +89,12 @@ test('settings change the display, the security options, the master password and
     // Tags: one created, one renamed on its items and unlisted, the new one deleted again.
     await win.click('button.entry[data-page=tags]', null, 'zb-settings');
     await win.waitForPath('settings/tags');
-    const tagNames = async () => (await state(win)).tags.map((x) => `${x.name}${x.unlisted ? '*' : ''}`).join(',');
+    // As the page shows them (what its next change starts from): listed, then unlisted with a star.
+    const tagNames = () => win.script(() => {
+      const page = document.querySelector('zb-app').shadowRoot.querySelector('zb-settings').shadowRoot.querySelector('zb-settings-tags');
+      const names = (part, mark) => [...page.shadowRoot.querySelectorAll(`section.${part} li`)].map((li) => li.dataset.tag + mark);
+      return [...names('listed', ''), ...names('unlisted', '*')].join(',');
+    });
     const tagMenu = async (name, entry) => {
       const row = await win.find(`li[data-tag="${name}"]`, null, 20000, await win.find('zb-settings-tags'));
       await win.script((el) => el.click(), await win.find('zb-button.more', null, 20000, row));

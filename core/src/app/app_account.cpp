@@ -440,6 +440,8 @@ Task<void> App::updateAccount(std::function<Task<void>(Account&)> transform) {
     }
     if (!masterKey.empty()) co_await stored->unlockWithMasterKeyAsync(masterKey.view());
     state_.account = std::move(*stored);
+    // Views showing the account (its name, settings, tags) see the change.
+    publish();
     co_await save();
     co_return;
   }
