@@ -95,6 +95,11 @@ export class Server {
   }
 }
 
+/** A shipped translation table (source text → translation). */
+export function translationTable(key) {
+  return new Map(JSON.parse(readFileSync(join(process.env.QV_SOURCE_DIR, `locale/res/translations/${key}.json`), 'utf8')));
+}
+
 /** The window, driven through WebKitWebDriver. */
 export class Window {
   constructor(server, dataDir, extraArgs = []) {
@@ -121,6 +126,21 @@ export class Window {
     await this.driver.get('quorvane://app/');
     await this.waitForScript('the page', () => document.querySelector('zb-app') !== null && !document.querySelector('.spinner, #spinner'));
     return this;
+  }
+  /**
+   * Opens the window on a logged-in account, unlocks it with `password` and waits for the item list.
+   * Returns how the window words a source text: in Chinese when it shows Chinese, else as written.
+   */
+  async openUnlocked(password) {
+    await this.open();
+    await this.waitForPath('unlock', 60000);
+    await this.type(await this.find('zb-input[type=password]'), password);
+    await this.click('zb-button#unlock');
+    await this.waitForPath('items', 60000);
+    await sleep(500);
+    const zh = translationTable('zh-cn');
+    const chinese = (await this.text()).includes(zh.get('New Vault Item'));
+    return (source) => (chinese && zh.get(source)) || source;
   }
   async close() {
     try {

@@ -3,16 +3,14 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createRequire } from 'node:module';
 import { Server, Window, cli, scratch, sleep, waitFor } from './harness.mjs';
 
 const { Key } = createRequire(join(process.env.QV_WEB_DIR, 'package.json'))('selenium-webdriver/lib/input');
-const zh = new Map(JSON.parse(readFileSync(join(process.env.QV_SOURCE_DIR, 'locale/res/translations/zh-cn.json'), 'utf8')));
-// The window speaks the language the page chose (read once it is open).
-let chinese = true;
-const t = (source) => (chinese && zh.get(source)) || source;
+// The window speaks the language the page chose (known once it is open).
+let t = (source) => source;
 
 const EMAIL = 'erin@example.org';
 const PASSWORD = 'a long enough test passphrase 7';
@@ -53,13 +51,7 @@ test('items are created, edited, reordered, restored from history and deleted in
   await cli(server, dataDir, ['signup', EMAIL, '--name', 'Erin'], [PASSWORD, PASSWORD], EMAIL);
   const win = new Window(server, dataDir, ['--clipboard-seconds', '3']);
   try {
-    await win.open();
-    await win.waitForPath('unlock', 60000);
-    await win.type(await win.find('zb-input[type=password]'), PASSWORD);
-    await win.click('zb-button#unlock');
-    await win.waitForPath('items', 60000);
-    await sleep(500);
-    chinese = (await win.text()).includes(zh.get('New Vault Item'));
+    t = await win.openUnlocked(PASSWORD);
 
     // A new item opens in edit mode; the name, user name, a suggested password and the address are filled in.
     await win.click('zb-button', t('New Vault Item'));

@@ -3,16 +3,14 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Server, Window, cli, scratch, sleep } from './harness.mjs';
+import { Server, Window, cli, scratch, sleep, translationTable } from './harness.mjs';
 
-const table = (key) => new Map(JSON.parse(readFileSync(join(process.env.QV_SOURCE_DIR, `locale/res/translations/${key}.json`), 'utf8')));
 const PASSWORD = 'a long enough test passphrase 4';
 
 for (const [key, locale] of [['de', 'de_DE.UTF-8'], ['fr', 'fr_FR.UTF-8']]) {
   test(`the window speaks ${key} on a ${locale} device`, async () => {
-    const words = table(key);
+    const words = translationTable(key);
     const dir = scratch(`language-${key}`);
     const server = new Server(dir);
     await server.start();
@@ -30,12 +28,7 @@ for (const [key, locale] of [['de', 'de_DE.UTF-8'], ['fr', 'fr_FR.UTF-8']]) {
     }
     const win = new Window(server, dataDir);
     try {
-      await win.open();
-      await win.waitForPath('unlock', 60000);
-      await win.type(await win.find('zb-input[type=password]'), PASSWORD);
-      await win.click('zb-button#unlock');
-      await win.waitForPath('items', 60000);
-      await sleep(500);
+      await win.openUnlocked(PASSWORD);
       await win.waitForText(words.get('Security Report'));
       assert.ok((await win.text()).includes(words.get('Password Generator')));
       await win.screens(`items-${key}`);

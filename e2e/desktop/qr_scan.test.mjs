@@ -4,13 +4,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Server, Window, cli, exists, scratch, sleep, waitFor } from './harness.mjs';
 
-const zh = new Map(JSON.parse(readFileSync(join(process.env.QV_SOURCE_DIR, 'locale/res/translations/zh-cn.json'), 'utf8')));
-let chinese = true;
-const t = (source) => (chinese && zh.get(source)) || source;
+// The window speaks the language the page chose (known once it is open).
+let t = (source) => source;
 
 const EMAIL = 'quinn@example.org';
 const PASSWORD = 'a long enough test passphrase 7';
@@ -61,13 +59,7 @@ test('a QR code is scanned from the screen and from an image file into a one-tim
   const win = new Window(server, dataDir);
   let viewer = null;
   try {
-    await win.open();
-    await win.waitForPath('unlock', 60000);
-    await win.type(await win.find('zb-input[type=password]'), PASSWORD);
-    await win.click('zb-button#unlock');
-    await win.waitForPath('items', 60000);
-    await sleep(500);
-    chinese = (await win.text()).includes(zh.get('New Vault Item'));
+    t = await win.openUnlocked(PASSWORD);
 
     await win.click('zb-button', t('New Vault Item'));
     await win.click('zb-button.confirm', t('Create'), 'zb-create-item-dialog');

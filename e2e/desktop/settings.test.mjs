@@ -3,13 +3,11 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Server, Window, cli, scratch, sleep, waitFor } from './harness.mjs';
+import { Server, Window, cli, scratch, waitFor } from './harness.mjs';
 
-const zh = new Map(JSON.parse(readFileSync(join(process.env.QV_SOURCE_DIR, 'locale/res/translations/zh-cn.json'), 'utf8')));
-let chinese = true;
-const t = (source) => (chinese && zh.get(source)) || source;
+// The window speaks the language the page chose (known once it is open).
+let t = (source) => source;
 
 const EMAIL = 'sven@example.org';
 const PASSWORD = 'a long enough test passphrase 3';
@@ -39,13 +37,7 @@ test('settings change the display, the security options, the master password and
   await cli(server, dataDir, ['add', '--name', 'Desk', '--tag', 'work'], [PASSWORD]);
   const win = new Window(server, dataDir);
   try {
-    await win.open();
-    await win.waitForPath('unlock', 60000);
-    await win.type(await win.find('zb-input[type=password]'), PASSWORD);
-    await win.click('zb-button#unlock');
-    await win.waitForPath('items', 60000);
-    await sleep(500);
-    chinese = (await win.text()).includes(zh.get('New Vault Item'));
+    t = await win.openUnlocked(PASSWORD);
 
     // The list of pages, then the display page: the theme is stored at once.
     await win.click('.row', t('Settings'), 'zb-menu');

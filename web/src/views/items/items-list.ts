@@ -13,6 +13,7 @@ import '../../elements/icon/icon';
 import '../../elements/input/input';
 import { canCreateItems, emptyStateFor, queryArgs, titleFor, vaultLabel, type ListFilter } from './list-logic';
 import { listStyles } from './items-list.styles';
+import { itemRowStyles } from '../../styles/item-row';
 import { FIELD_ICONS } from './field';
 import { copyField } from './copy-field';
 import { router } from '../../app/globals';
@@ -35,7 +36,7 @@ const ARROW_WIDTH = 24;
 
 
 export class ZbItemsList extends StateMixin(LitElement) {
-  static styles = listStyles;
+  static styles = [listStyles, itemRowStyles];
   static properties = {
     filter: { attribute: false },
     selected: { type: String },

@@ -5,6 +5,7 @@ import { $l } from '../../i18n/i18n';
 import { Routing } from '../../mixins/routing';
 import { StateMixin } from '../../mixins/state';
 import { pageStyles } from '../../styles/page';
+import { itemRowStyles } from '../../styles/item-row';
 import { alert } from '../../dialogs/dialog-api';
 import { moveFocusAmong } from '../../lib/list-keys';
 import { cssColor } from '../../lib/util';
@@ -21,6 +22,7 @@ export class ZbReport extends StateMixin(Routing(LitElement)) {
   static properties = { report: { state: true }, scope: { state: true } };
   static styles = [
     pageStyles,
+    itemRowStyles,
     css`
       header {
         gap: var(--space-2);
@@ -130,35 +132,8 @@ export class ZbReport extends StateMixin(Routing(LitElement)) {
         font-size: 18px;
         color: var(--text-secondary);
       }
-      .vault {
-        flex: none;
-        max-width: 35%;
-        overflow: hidden;
-        text-overflow: ellipsis;
-        white-space: nowrap;
-        font-size: var(--text-xs);
-        color: var(--text-tertiary);
-      }
       .name {
         flex: 1;
-        min-width: 0;
-        overflow: hidden;
-        text-overflow: ellipsis;
-        white-space: nowrap;
-        font-weight: var(--weight-medium);
-      }
-      .chip {
-        flex: none;
-        display: inline-flex;
-        align-items: center;
-        gap: 2px;
-        height: 18px;
-        padding: 0 6px;
-        border-radius: var(--radius-s);
-        border: 1px solid color-mix(in srgb, var(--tag-color, var(--border)) 60%, transparent);
-        background: color-mix(in srgb, var(--tag-color, var(--gray-6)) 18%, transparent);
-        font-size: var(--text-xs);
-        color: var(--text-secondary);
       }
       .nothing {
         padding: var(--space-3) var(--space-4);

@@ -51,6 +51,8 @@ export class ZbSettingsTags extends StateMixin(LitElement) {
       }
       .anchor {
         position: relative;
+        display: inline-flex;
+        align-items: center;
       }
       .swatch {
         width: 18px;
