@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "bridge.hpp"
+#include "bridge_args.hpp"
 #include "quorvane/app/password_strength.hpp"
 #include "quorvane/app/platform.hpp"
 #include "quorvane/encoding/encoding.hpp"
@@ -28,28 +29,6 @@
 namespace qv::desktop {
 namespace {
 
-// Argument readers; the arguments were checked against the table before.
-const std::string& str(const Json& args, std::string_view name) { return args.find(name)->asString(); }
-
-std::optional<std::string> optStr(const Json& args, std::string_view name) {
-  const Json* value = args.find(name);
-  if (value == nullptr || !value->isString()) return std::nullopt;
-  return value->asString();
-}
-
-std::optional<bool> optBool(const Json& args, std::string_view name) {
-  const Json* value = args.find(name);
-  if (value == nullptr || value->type() != Json::Type::Bool) return std::nullopt;
-  return value->asBool();
-}
-
-std::optional<double> optNumber(const Json& args, std::string_view name) {
-  const Json* value = args.find(name);
-  if (value == nullptr || value->type() != Json::Type::Number) return std::nullopt;
-  return value->asNumber();
-}
-
-Json nothing() { return Json::object(); }
 
 std::string_view accountStatusText(AccountStatus status) {
   switch (status) {
@@ -425,9 +404,9 @@ std::vector<std::string> usernameSuggestions(const App& app, std::string_view ty
 
 }  // namespace
 
-const std::vector<BridgeOperation>& bridgeOperations() {
+std::vector<BridgeOperation> itemBridgeOperations() {
   using T = ArgType;
-  static const std::vector<BridgeOperation> table = {
+  return {
       {"noop", {}, [](Bridge&, const Json&) -> Task<Json> { co_return nothing(); }},
       {"getState", {}, [](Bridge& b, const Json&) -> Task<Json> { co_return makeSnapshot(b.app()); }},
       {"pageConfig", {}, [](Bridge& b, const Json&) -> Task<Json> { co_return b.pageConfig(); }},
@@ -997,6 +976,17 @@ const std::vector<BridgeOperation>& bridgeOperations() {
          co_return nothing();
        }},
   };
+}
+
+const std::vector<BridgeOperation>& bridgeOperations() {
+  static const std::vector<BridgeOperation> table = [] {
+    std::vector<BridgeOperation> all = itemBridgeOperations();
+    for (auto part : {accountBridgeOperations, orgBridgeOperations, exchangeBridgeOperations}) {
+      std::vector<BridgeOperation> more = part();
+      all.insert(all.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+    return all;
+  }();
   return table;
 }
 
