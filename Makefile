@@ -8,7 +8,7 @@ else
   WERROR := OFF
 endif
 
-.PHONY: run test bench fuzz soak setup clean format
+.PHONY: run test bench fuzz soak package setup clean format
 
 setup:
 	@bash scripts/setup
@@ -44,6 +44,13 @@ soak: setup
 	@cmake --build build/asan -j $(JOBS) --target qv_e2e_tests
 	@QV_SOAK_SEEDS=$${SOAK_SEEDS:-$(SOAK_SEED)-} QV_SOAK_SECONDS=$$( [ -n "$$SOAK_SEEDS" ] && echo 0 || echo $(SOAK_SECONDS) ) \
 	  QV_SOAK_OPERATIONS=$(SOAK_OPERATIONS) ./build/asan/e2e/qv_e2e_tests --gtest_filter='Soak.*'
+
+# The Debian package of the desktop window: the Release program of `make run`, packaged by scripts/package into
+# build/package/quorvane_<version>_<arch>.deb and checked by lintian (an error fails).
+package: setup
+	@cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build/release --target quorvane -j $(JOBS)
+	@bash scripts/package --lintian build/release/desktop/quorvane build/package
 
 # Release build of the Google Benchmark programs, plus the baselines they are compared against.
 bench: setup

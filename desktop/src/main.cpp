@@ -6,6 +6,7 @@
 #include "quorvane/encoding/error.hpp"
 #include "shell.hpp"
 #include "shell_options.hpp"
+#include "window_icon.hpp"
 
 int main(int argc, char** argv) {
   using namespace qv::desktop;
@@ -22,6 +23,15 @@ int main(int argc, char** argv) {
   }
   if (options.printBridgeSchema) {
     std::cout << bridgeSchemaTypeScript();
+    return 0;
+  }
+  if (!options.writeIcon.empty()) {
+    try {
+      writeLogo(options.writeIcon, options.writeIconSize);
+    } catch (const std::exception& e) {
+      std::cerr << "quorvane: " << e.what() << "\n";
+      return 1;
+    }
     return 0;
   }
   return runShell(options);

@@ -49,6 +49,17 @@ ShellOptions parseShellOptions(const std::vector<std::string>& args) {
       options.automation = true;
     } else if (arg == "--bridge-schema") {
       options.printBridgeSchema = true;
+    } else if (arg == "--write-icon") {
+      const std::string size = value();
+      if (size != "scalable") {
+        int pixels = 0;
+        const auto [end, ec] = std::from_chars(size.data(), size.data() + size.size(), pixels);
+        if (ec != std::errc() || end != size.data() + size.size() || pixels < 1 || pixels > 1024)
+          throw Failure("--write-icon needs a size from 1 to 1024 pixels or \"scalable\", then a file.");
+        options.writeIconSize = pixels;
+      }
+      options.writeIcon = value();
+      if (options.writeIcon.empty()) throw Failure("--write-icon needs a file after its size.");
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else {

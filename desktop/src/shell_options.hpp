@@ -28,6 +28,10 @@ struct ShellOptions {
   bool automation = false;
   /// Print the page's operation table and stop.
   bool printBridgeSchema = false;
+  /// Write the logo to this file and stop (packaging: `--write-icon SIZE FILE`; not in the usage).
+  std::filesystem::path writeIcon;
+  /// The size of that icon in pixels; 0 for a scalable SVG (SIZE "scalable").
+  int writeIconSize = 0;
   /// Print the usage and stop.
   bool help = false;
 };

@@ -24,8 +24,16 @@ TEST(ShellOptions, PaintingFollowsTheSettingAndOtherwiseTheMachine) {
 }
 
 TEST(ShellOptions, BadValuesAreRefusedWithTheirOption) {
-  const std::vector<std::vector<std::string>> bad = {
-      {"--painting", "fast"}, {"--painting"}, {"--clipboard-seconds", "0"}, {"--clipboard-seconds", "5s"}, {"--colour"}};
+  const std::vector<std::vector<std::string>> bad = {{"--painting", "fast"},
+                                                     {"--painting"},
+                                                     {"--clipboard-seconds", "0"},
+                                                     {"--clipboard-seconds", "5s"},
+                                                     {"--colour"},
+                                                     {"--write-icon", "0", "a.png"},
+                                                     {"--write-icon", "2048", "a.png"},
+                                                     {"--write-icon", "32px", "a.png"},
+                                                     {"--write-icon", "32"},
+                                                     {"--write-icon", "32", ""}};
   for (const auto& args : bad) {
     try {
       (void)parseShellOptions(args);
@@ -34,6 +42,16 @@ TEST(ShellOptions, BadValuesAreRefusedWithTheirOption) {
       EXPECT_NE(std::string(e.what()).find(args[0]), std::string::npos) << e.what();
     }
   }
+}
+
+TEST(ShellOptions, WriteIconTakesAPixelSizeOrScalableThenTheFile) {
+  const ShellOptions png = parseShellOptions({"--write-icon", "128", "logo.png"});
+  EXPECT_EQ(png.writeIconSize, 128);
+  EXPECT_EQ(png.writeIcon, "logo.png");
+  const ShellOptions svg = parseShellOptions({"--write-icon", "scalable", "logo.svg"});
+  EXPECT_EQ(svg.writeIconSize, 0);
+  EXPECT_EQ(svg.writeIcon, "logo.svg");
+  EXPECT_TRUE(parseShellOptions({}).writeIcon.empty());
 }
 
 }  // namespace
