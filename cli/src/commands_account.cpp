@@ -65,6 +65,9 @@ int login(Cli& cli, const Args& args) {
     }
     if (method < 0 || method > 99) throw UsageError("--method is the number of a login method (1 is the first)");
   }
+  // The device needs its id before the server is asked: a trusted device is known by it, and a device
+  // trusted at this login is recorded under it.
+  cli.run(cli.app().initDeviceInfo());
   AuthRequestResult verified;
   try {
     verified = verifyEmail(cli, email, AuthPurpose::Login, method);
@@ -82,7 +85,6 @@ int login(Cli& cli, const Args& args) {
   std::exception_ptr failure;
   try {
     cli.run(cli.app().login(email, password, verified.token, trust));
-    cli.run(cli.app().initDeviceInfo());
   } catch (...) {
     failure = std::current_exception();
   }

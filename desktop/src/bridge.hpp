@@ -40,6 +40,8 @@ struct ArgRule {
 };
 
 class Bridge;
+/// A file the page is importing: its contents, the chosen format and the items read so far.
+struct ImportSession;
 
 /// One operation the page may call.
 struct BridgeOperation {
@@ -83,6 +85,8 @@ class Bridge {
   [[nodiscard]] const Json& pageConfig() const noexcept { return pageConfig_; }
   void setPageConfig(Json config) { pageConfig_ = std::move(config); }
   [[nodiscard]] PagePrompt& prompt() noexcept { return *prompt_; }
+  /// The import the page's dialog has open (one at a time; none when empty).
+  [[nodiscard]] std::shared_ptr<ImportSession>& importSession() noexcept { return import_; }
 
  private:
   // The snapshot's text when it differs from what the page last saw (and records it as seen); unless
@@ -96,6 +100,7 @@ class Bridge {
   // The App's publication count when the snapshot was last built (nothing changed while it stays).
   std::uint64_t snapshotAt_ = ~std::uint64_t{0};
   Json pageConfig_ = Json::object();
+  std::shared_ptr<ImportSession> import_;
 };
 
 }  // namespace qv::desktop

@@ -201,6 +201,8 @@ Task<void> DesktopPlatform::stopScanQR() {
 
 void DesktopPlatform::answerImageChooserWith(std::string path) { imageChooserAnswer_ = std::move(path); }
 
+void DesktopPlatform::answerSaveChooserWith(std::string directory) { saveChooserAnswer_ = std::move(directory); }
+
 Task<std::string> DesktopPlatform::scanQrFrom(QrSource source) {
   switch (source) {
     case QrSource::Screen:
@@ -313,8 +315,11 @@ Task<void> DesktopPlatform::saveFile(std::string name, std::string type, Bytes c
     gtk_file_chooser_set_current_name(chooser, std::filesystem::path(name).filename().c_str());
   };
   std::string title = "Save File";
-  const std::optional<std::string> path =
-      co_await chooseFile(appLoop_, window_, std::move(title), GTK_FILE_CHOOSER_ACTION_SAVE, std::move(setUp));
+  std::optional<std::string> path;
+  if (saveChooserAnswer_)
+    path = (std::filesystem::path(*saveChooserAnswer_) / std::filesystem::path(name).filename()).string();
+  else
+    path = co_await chooseFile(appLoop_, window_, std::move(title), GTK_FILE_CHOOSER_ACTION_SAVE, std::move(setUp));
   if (!path) co_return;
   std::ofstream out(*path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));

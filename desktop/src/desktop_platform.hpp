@@ -55,12 +55,15 @@ class DesktopPlatform final : public NativePlatform, public QrScanner {
   /// Asks where to save with the native dialog and writes the file there; nothing is written when the user
   /// cancels.
   [[nodiscard]] Task<void> saveFile(std::string name, std::string type, Bytes content) override;
+  /// Under automation only: saving writes into `directory` under the suggested name instead of asking.
+  void answerSaveChooserWith(std::string directory);
 
  private:
   boost::asio::any_io_executor appLoop_;
   GtkWindow* window_;
   std::string userAgent_;
   std::optional<std::string> imageChooserAnswer_;
+  std::optional<std::string> saveChooserAnswer_;
   /// Set to stop the camera scan under way (touched on the App loop only; read by the scanning thread).
   std::shared_ptr<std::atomic<bool>> cameraStop_;
   /// The camera threads started, each with its stop flag; joined when the platform goes.

@@ -375,9 +375,12 @@ int runShell(const ShellOptions& options) {
   });
   auto platform = std::make_shared<DesktopPlatform>(storage, shell.host->executor(), GTK_WINDOW(shell.window),
                                                     webkit_settings_get_user_agent(settings));
-  // Tests cannot drive the native file chooser: under automation it may answer with a given image.
+  // Tests cannot drive the native file choosers: under automation they may answer with a given image and
+  // save into a given directory.
   if (const char* image = std::getenv("QUORVANE_AUTOMATION_IMAGE"); options.automation && image && *image)
     platform->answerImageChooserWith(image);
+  if (const char* directory = std::getenv("QUORVANE_AUTOMATION_SAVE_DIR"); options.automation && directory && *directory)
+    platform->answerSaveChooserWith(directory);
   setPlatform(std::move(platform));
   shell.host->start([&shell](std::string_view key) { return embeddedText(shell, "/locale/" + std::string(key) + ".json"); });
 

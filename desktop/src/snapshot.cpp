@@ -93,6 +93,8 @@ Json makeSnapshot(App& app) {
     o["name"] = org.name;
     o["isOwner"] = state.account && org.isOwner(*state.account);
     o["isAdmin"] = state.account && org.isAdmin(*state.account);
+    // Changes with every stored update: the organization's views read it anew then.
+    o["revision"] = org.revision;
     orgs.asArray().push_back(std::move(o));
   }
   out["orgs"] = std::move(orgs);

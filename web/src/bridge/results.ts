@@ -111,6 +111,119 @@ export interface FieldTypeInfo {
   ignoreCase: boolean;
 }
 
+/** A device as the security page lists it; an empty description reads "Unknown Device". */
+export interface DeviceRow {
+  description: string;
+  /** A phone or tablet. */
+  mobile: boolean;
+}
+
+export interface SessionLocation {
+  city: string | null;
+  country: string | null;
+}
+
+/** The account's login methods, sessions and devices (timestamps in ISO form). */
+export interface SecurityOverview {
+  device: DeviceRow & { id: string; biometricSupported: boolean; biometricEnabled: boolean };
+  /** The login methods in the order login offers them. */
+  authenticators: { id: string; type: string; description: string; status: 'registering' | 'active' | 'revoked'; lastUsed: string | null }[];
+  /** Newest use first. */
+  sessions: (DeviceRow & { id: string; current: boolean; lastUsed: string | null; created: string; location: SessionLocation | null })[];
+  trustedDevices: (DeviceRow & { id: string; current: boolean; created: string | null; location: SessionLocation | null })[];
+  /** Other devices that unlock with a remembered key. */
+  keyStoreDevices: (DeviceRow & { id: string; authenticatorId: string; lastUsed: string | null })[];
+}
+
+/** A member of an organization as its views show it. */
+export interface OrgMemberDetail {
+  email: string;
+  name: string;
+  accountId: string | null;
+  role: 'owner' | 'admin' | 'member';
+  status: 'active' | 'suspended' | 'provisioned';
+  /** The member's public key (base64), for its fingerprint picture. */
+  publicKey: string | null;
+  /** Names of the groups that list the member. */
+  groups: string[];
+  /** The vaults assigned to the member directly. */
+  vaults: { id: string; readonly: boolean }[];
+}
+
+/** A group of an organization. */
+export interface OrgGroupDetail {
+  name: string;
+  members: { email: string; accountId: string | null }[];
+  vaults: { id: string; readonly: boolean }[];
+}
+
+/** A shared vault of an organization with the members and groups assigned to it. */
+export interface OrgVaultDetail {
+  id: string;
+  name: string;
+  members: { email: string; name: string; readonly: boolean }[];
+  groups: { name: string; readonly: boolean }[];
+}
+
+/** An invitation as the organization's owner (or its addressee) sees it; never its code. */
+export interface InviteDetail {
+  id: string;
+  email: string;
+  purpose: 'join_org' | 'confirm_membership';
+  created: string;
+  expires: string;
+  expired: boolean;
+  accepted: boolean;
+  invitedBy: { name: string; email: string } | null;
+  invitee: { name: string; email: string } | null;
+  /** Only for the addressee's view. */
+  orgName?: string;
+}
+
+/** An organization as its views show it (no key). */
+export interface OrgDetail {
+  id: string;
+  name: string;
+  revision: string;
+  isOwner: boolean;
+  isAdmin: boolean;
+  isSuspended: boolean;
+  /** The directory-sync endpoint; URL and token are given to the owner only. */
+  directory: { syncProvider: string; scimUrl: string; scimToken: string };
+  members: OrgMemberDetail[];
+  groups: OrgGroupDetail[];
+  vaults: OrgVaultDetail[];
+  /** The pending invitations (the owner's only). */
+  invites: InviteDetail[];
+}
+
+export interface FormatChoice {
+  value: string;
+  label: string;
+  /** A CSV file format (the chooser switches only among these). */
+  csv: boolean;
+}
+
+export interface ColumnInfo {
+  name: string;
+  displayName: string;
+  type: string;
+  preview: string;
+}
+
+/** A file being imported, as the native side reads it. */
+export interface ImportView {
+  name: string;
+  format: string;
+  formats: FormatChoice[];
+  needsPassword: boolean;
+  count: number;
+  columnsOnFirstRow: boolean;
+  columns: ColumnInfo[];
+  /** Why the file could not be read (the dialog then has nothing to import). */
+  error?: string;
+}
+
 export interface Results {
   noop: Record<string, never>;
   getState: AppSnapshot;
@@ -138,6 +251,23 @@ export interface Results {
   keyFingerprint: { fingerprint: string; values: number[][] };
   securityReport: SecurityReport;
   checkMasterPassword: { valid: boolean };
+  securityOverview: SecurityOverview;
+  addAuthenticator: SecurityOverview;
+  testAuthenticator: { passed: boolean };
+  deleteAuthenticator: SecurityOverview;
+  setMfaOrder: SecurityOverview;
+  revokeSession: SecurityOverview;
+  removeTrustedDevice: SecurityOverview;
+  revokeKeyStoreEntry: SecurityOverview;
+  forgetMasterKey: SecurityOverview;
+  qrCode: { size: number; path: string };
+  importOpen: ImportView;
+  importParse: ImportView;
+  /** `uploadError`: the items are stored here but their vault's upload failed. */
+  importItems: { count: number; uploadError?: string };
+  importClose: Record<string, never>;
+  /** The saved file's name and the vaults an all-vaults export left out. */
+  exportData: { name: string; skipped: string[] };
   changePassword: Record<string, never>;
   changeEmail: Record<string, never>;
   deleteAccount: Record<string, never>;
@@ -180,6 +310,28 @@ export interface Results {
    */
   scanQR: { text: string };
   stopScanQR: Record<string, never>;
+  orgDetail: OrgDetail;
+  createOrg: { id: string };
+  deleteOrg: Record<string, never>;
+  renameOrg: Record<string, never>;
+  setDirectorySync: Record<string, never>;
+  rotateOrgKeys: Record<string, never>;
+  createInvites: { invites: InviteDetail[] };
+  inviteCode: { code: string };
+  deleteInvite: Record<string, never>;
+  confirmInvite: { email: string; name: string };
+  /** Null when the invitation cannot be fetched. */
+  getInvite: { invite: InviteDetail | null };
+  acceptInvite: { accepted: boolean };
+  updateMember: Record<string, never>;
+  removeMember: Record<string, never>;
+  transferOwnership: Record<string, never>;
+  createGroup: { name: string };
+  updateGroup: { name: string };
+  deleteGroup: Record<string, never>;
+  createVault: { id: string };
+  updateVaultAccess: Record<string, never>;
+  deleteVault: Record<string, never>;
 }
 
 // Both tables must name the same operations.

@@ -31,6 +31,8 @@ export interface OrgSummary {
   name: string;
   isOwner: boolean;
   isAdmin: boolean;
+  /** Changes with every stored update of the organization. */
+  revision?: string;
 }
 
 /** The account-wide options: the kinds the security report shows and the e-mail notifications. */

@@ -7,6 +7,7 @@ export function installAuthPrompt(onError: (e: unknown) => void): () => void {
     const value = await prompt(request.text, {
       title: request.title,
       details: request.details,
+      qrCode: request.qrCode,
       placeholder: request.placeholder,
       confirmLabel: request.confirmLabel,
       error: request.error,

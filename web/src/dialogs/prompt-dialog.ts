@@ -6,6 +6,7 @@ import type { ZbInput } from '../elements/input/input';
 import '../elements/input/input';
 import { Dialog } from './dialog';
 import type { PromptOptions } from './types';
+import '../elements/qr-code/qr-code';
 
 export interface PromptInput {
   message: string;
@@ -96,6 +97,7 @@ export class ZbPromptDialog extends Dialog<PromptInput, string> {
     const cancelLabel = o.cancelLabel ?? $l('Cancel');
     return html`${o.title ? html`<h2>${o.title}</h2>` : nothing}
       ${message ? html`<p class="message">${message}</p>` : nothing}
+      ${o.qrCode ? html`<zb-qr-code class="qr" .text=${o.qrCode} .label=${$l('QR Code')}></zb-qr-code>` : nothing}
       ${o.details?.length
         ? html`<dl class="details">
             ${o.details.map((d) => html`<dt>${d.label}</dt><dd>${d.value}</dd>`)}

@@ -32,6 +32,8 @@ export interface PromptOptions {
   cancelLabel?: string;
   preventDismiss?: boolean;
   preventAutoClose?: boolean;
+  /** A text shown as a QR code under the message (an authenticator app's address). */
+  qrCode?: string;
   /** Further lines shown under the message (label and value). */
   details?: { label: string; value: string }[];
   /** A message shown below the input from the start. */

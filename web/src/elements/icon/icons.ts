@@ -12,6 +12,7 @@ export const ICONS = {
   tags: 'tag',
   tag: 'tag',
   search: 'magnifying-glass',
+  tools: 'toolbox',
   settings: 'gear',
   generator: 'dice-five',
   report: 'shield-check',
@@ -67,6 +68,7 @@ export const ICONS = {
   key: 'key',
   mail: 'envelope-simple',
   usb: 'usb',
+  mobile: 'device-mobile',
   qrcode: 'qr-code',
   camera: 'camera',
   // Field types

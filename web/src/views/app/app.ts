@@ -20,6 +20,9 @@ import '../support/support';
 import '../generator/generator-view';
 import '../report/report';
 import '../settings/settings';
+import '../org/org-view';
+import '../org/invite-recipient';
+import { ZbCreateOrgDialog } from '../../dialogs/create-org-dialog';
 import { ZbCreateItemDialog } from '../items/create-item-dialog';
 import '../start/start';
 import { appStyles } from './app.styles';
@@ -126,6 +129,7 @@ export class ZbApp extends StateMixin(Routing(LitElement)) {
     });
     this.addEventListener('enable-biometric-auth', () => this.enableBiometricAuth());
     this.addEventListener('create-item', (e) => void this.createItem((e as CustomEvent<{ vault?: string } | null>).detail?.vault));
+    this.addEventListener('create-org', () => void this.createOrg());
 
     this.start();
   }
@@ -247,6 +251,12 @@ export class ZbApp extends StateMixin(Routing(LitElement)) {
     router.go(`items/${created.id}/new`, params);
   }
 
+  /** The new-organization dialog; the new organization's pages open. */
+  private async createOrg(): Promise<void> {
+    const created = await dialogOf(ZbCreateOrgDialog).show();
+    if (created) router.go(`orgs/${created.id}`, {});
+  }
+
   private enableBiometricAuth(): void {
     // No platform authenticator on this device (the desktop shell offers none).
     if (!this.state?.supportsPlatformAuthenticator) {
@@ -283,6 +293,10 @@ export class ZbApp extends StateMixin(Routing(LitElement)) {
         return html`<zb-report></zb-report>`;
       case 'settings':
         return html`<zb-settings></zb-settings>`;
+      case 'orgs':
+        return html`<zb-org-view></zb-org-view>`;
+      case 'invite':
+        return html`<zb-invite-recipient></zb-invite-recipient>`;
       default:
         return html`<div class="placeholder"></div>`;
     }

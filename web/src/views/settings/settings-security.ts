@@ -1,5 +1,6 @@
-// The security page of the settings: the master password, auto-lock, the kinds of the security report and
-// the e-mail notifications.
+// The security page of the settings: the master password, auto-lock, how the account is reached (biometric
+// unlock, login methods, sessions, trusted devices), the kinds of the security report and the e-mail
+// notifications.
 import { LitElement, html, nothing } from 'lit';
 import { $l } from '../../i18n/i18n';
 import { StateMixin } from '../../mixins/state';
@@ -10,6 +11,7 @@ import { settingsPageStyles } from './settings.styles';
 import { masterPasswordCheck } from './settings-logic';
 import '../../elements/button/button';
 import '../../elements/checkbox/checkbox';
+import './settings-authentication';
 
 type AccountFlag = keyof AccountSettingsSnapshot;
 
@@ -105,6 +107,7 @@ export class ZbSettingsSecurity extends StateMixin(LitElement) {
             </div>`
           : nothing}
       </section>
+      <zb-settings-authentication></zb-settings-authentication>
       <section>
         <h2>${$l('Security Report')}</h2>
         ${this.toggle('weakPasswords', $l('Weak Passwords'))} ${this.toggle('reusedPasswords', $l('Reused Passwords'))}

@@ -14,6 +14,7 @@ import './settings-account';
 import './settings-security';
 import './settings-display';
 import './settings-tags';
+import './settings-tools';
 
 /** The pages, in the list's order. */
 export const SETTINGS_PAGES: readonly { page: string; label: () => string; icon: IconName }[] = [
@@ -21,6 +22,7 @@ export const SETTINGS_PAGES: readonly { page: string; label: () => string; icon:
   { page: 'security', label: () => $l('Security'), icon: 'lock' },
   { page: 'display', label: () => $l('Display'), icon: 'theme' },
   { page: 'tags', label: () => $l('Tags'), icon: 'tags' },
+  { page: 'tools', label: () => $l('Tools'), icon: 'tools' },
 ];
 
 export class ZbSettings extends StateMixin(Routing(LitElement)) {
@@ -141,6 +143,8 @@ export class ZbSettings extends StateMixin(Routing(LitElement)) {
         return html`<zb-settings-display></zb-settings-display>`;
       case 'tags':
         return html`<zb-settings-tags></zb-settings-tags>`;
+      case 'tools':
+        return html`<zb-settings-tools></zb-settings-tools>`;
       default:
         return nothing;
     }
