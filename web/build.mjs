@@ -85,7 +85,7 @@ function indexHtml(tokensCss) {
   <head>
     <meta charset="utf-8" />
     <meta http-equiv="Content-Security-Policy" content="__QV_CSP__" />
-    <meta name="viewport" content="width=device-width, initial-scale=1.0, maximum-scale=1.0, user-scalable=no, viewport-fit=cover" />
+    <meta name="viewport" content="width=device-width, initial-scale=1.0, viewport-fit=cover" />
     <title>Quorvane</title>
     <style>
 ${tokensCss}

@@ -3,12 +3,12 @@
 
 const light = `
   --gray-1: #fcfcfd; --gray-2: #f9f9fb; --gray-3: #f0f0f3; --gray-4: #e8e8ec; --gray-5: #e0e1e6; --gray-6: #d9d9e0;
-  --gray-7: #cdced6; --gray-8: #b9bbc6; --gray-9: #8b8d98; --gray-10: #80838d; --gray-11: #60646c; --gray-12: #1c2024;
+  --gray-7: #cdced6; --gray-8: #b9bbc6; --gray-9: #8b8d98; --gray-10: #696c75; --gray-11: #60646c; --gray-12: #1c2024;
   --accent: #5b5bd6; --accent-hover: #5151cd; --accent-contrast: #ffffff; --accent-tint: #eeeffe; --accent-tint-strong: #e0e0fc;
   --accent-text: #4343b8;
   --positive: #2b9a66; --positive-tint: #e6f6eb; --positive-text: #17663f;
   --warning: #ffb224; --warning-tint: #fff4d5; --warning-text: #8a4b00;
-  --negative: #e5484d; --negative-hover: #dc3e42; --negative-contrast: #ffffff; --negative-tint: #feebec; --negative-text: #c0262d;
+  --negative: #d13a3f; --negative-hover: #c4282d; --negative-contrast: #ffffff; --negative-tint: #feebec; --negative-text: #c0262d;
   --surface-1: #ffffff; --surface-2: var(--gray-2); --surface-3: var(--gray-3);
   --border: var(--gray-5); --border-strong: var(--gray-6); --hairline: var(--gray-4);
   --text: var(--gray-12); --text-secondary: var(--gray-11); --text-tertiary: var(--gray-10);
@@ -22,7 +22,7 @@ const light = `
 
 const dark = `
   --gray-1: #111113; --gray-2: #18191b; --gray-3: #212225; --gray-4: #272a2d; --gray-5: #2e3135; --gray-6: #363a3f;
-  --gray-7: #43484e; --gray-8: #5a6169; --gray-9: #696e77; --gray-10: #777b84; --gray-11: #b0b4ba; --gray-12: #edeef0;
+  --gray-7: #43484e; --gray-8: #5a6169; --gray-9: #696e77; --gray-10: #898d96; --gray-11: #b0b4ba; --gray-12: #edeef0;
   --accent: #8b8bf5; --accent-hover: #9d9dff; --accent-contrast: #0f0f2a; --accent-tint: #20203f; --accent-tint-strong: #2b2b55;
   --accent-text: #b1b1ff;
   --positive: #3dd68c; --positive-tint: #132d21; --positive-text: #4cc38a;

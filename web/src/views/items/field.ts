@@ -247,7 +247,7 @@ export class ZbField extends LitElement {
 
   private renderBadges() {
     return REPORT_TYPES.filter((t) => this.audit.includes(t)).map(
-      (t) => html`<span class="badge" title=${`${reportTitle(t)}: ${reportDescription(t)}`} aria-label=${reportTitle(t)}>
+      (t) => html`<span class="badge" role="img" title=${`${reportTitle(t)}: ${reportDescription(t)}`} aria-label=${reportTitle(t)}>
         <zb-icon name=${reportIcon(t)}></zb-icon>
       </span>`,
     );

@@ -137,6 +137,7 @@ export const listStyles = css`
     scrollbar-width: none;
   }
   .cell {
+    box-sizing: border-box;
     flex: none;
     display: inline-flex;
     flex-direction: column;

@@ -22,6 +22,7 @@ import { ZbMoveItemsDialog } from './move-dialog';
 import { pruneSelection, splitByWriteAccess, splitForMove, type MultiSelection } from './multi-select-logic';
 import { ZbNoteDialog } from './note-dialog';
 import { ZbAttachmentDialog } from './attachment-dialog';
+import { ZbImportDialog } from '../exchange/import-dialog';
 import { stripArrows, stripTarget } from './field-strip';
 import './item-icon';
 import '../../elements/totp/totp';
@@ -550,7 +551,9 @@ export class ZbItemsList extends StateMixin(LitElement) {
     return html`${row.fields.map((f, i) => {
         const name = f.name || $l('Unnamed');
         const copied = this.copied === `${row.id}/${i}`;
-        return html`<button class="cell ${f.type === 'note' ? 'note' : ''}" draggable="true" title=${name} tabindex="-1"
+        // Cells are pointer shortcuts (copy, open): the row is the one control a keyboard or screen reader
+        // meets, and the item view offers every cell's action.
+        return html`<div class="cell ${f.type === 'note' ? 'note' : ''}" draggable="true" title=${name}
           @click=${(e: Event) => this.onFieldCell(e, row, i)} @pointerdown=${() => this.onCellPointerDown(row)}
           @dragstart=${(e: DragEvent) => this.onCellDragStart(e, row, i)}>
           <span class="label"><zb-icon name=${FIELD_ICONS[f.type] ?? 'text'}></zb-icon><span>${name}</span></span>
@@ -559,13 +562,13 @@ export class ZbItemsList extends StateMixin(LitElement) {
             : f.type === 'totp' && f.display === undefined
               ? html`<zb-totp .itemId=${row.id} .fieldIndex=${i}></zb-totp>`
               : f.display || `[${$l('empty')}]`}</span>
-        </button>`;
+        </div>`;
       })}
       ${row.files.map(
-        (file) => html`<button class="cell file" title=${file.name} tabindex="-1" @click=${(e: Event) => this.openFile(e, row, file)}>
+        (file) => html`<div class="cell file" title=${file.name} @click=${(e: Event) => this.openFile(e, row, file)}>
           <span class="label"><zb-icon name="attachment"></zb-icon><span>${file.name}</span></span>
           <span class="value"><zb-icon name=${fileIcon(file.type) as IconName}></zb-icon>${fileSize(file.size)}</span>
-        </button>`,
+        </div>`,
       )}`;
   }
 
@@ -598,16 +601,16 @@ export class ZbItemsList extends StateMixin(LitElement) {
         ${row.attachments ? html`<span class="chip"><zb-icon name="attachment"></zb-icon>${row.attachments}</span>` : nothing}
         ${row.favorite ? html`<zb-icon class="star" name="favorite" aria-label=${$l('Favorite')}></zb-icon>` : nothing}
       </div>
-      <div class="strip" @mouseleave=${() => this.leaveStrip(row.id)}>
+      <div class="strip" aria-hidden="true" @mouseleave=${() => this.leaveStrip(row.id)}>
         <div class="fields" @mouseenter=${(e: Event) => this.measureStrip(row.id, e.currentTarget as HTMLElement)}
           @scroll=${(e: Event) => this.measureStrip(row.id, e.currentTarget as HTMLElement)}>${this.renderCells(row)}</div>
         ${strip?.left
-          ? html`<button class="arrow left" tabindex="-1" aria-hidden="true" @click=${(e: Event) => this.scrollStrip(e, 'left')}>
-              <zb-icon name="back"></zb-icon></button>`
+          ? html`<div class="arrow left" @click=${(e: Event) => this.scrollStrip(e, 'left')}>
+              <zb-icon name="back"></zb-icon></div>`
           : nothing}
         ${strip?.right
-          ? html`<button class="arrow right" tabindex="-1" aria-hidden="true" @click=${(e: Event) => this.scrollStrip(e, 'right')}>
-              <zb-icon name="forward"></zb-icon></button>`
+          ? html`<div class="arrow right" @click=${(e: Event) => this.scrollStrip(e, 'right')}>
+              <zb-icon name="forward"></zb-icon></div>`
           : nothing}
       </div>
     </div>`;
@@ -636,6 +639,7 @@ export class ZbItemsList extends StateMixin(LitElement) {
               <zb-icon name=${emptyState.icon}></zb-icon>
               <p>${emptyState.text}</p>
               ${canCreate ? html`<zb-button variant="primary" @click=${this.createItem}>${$l('New Vault Item')}</zb-button>` : nothing}
+              <zb-button class="import" @click=${() => dialogOf(ZbImportDialog).show()}>${$l('Import Data')}</zb-button>
             </div>`
           : html`<div class="rows" style="height: ${this.total * ROW_HEIGHT}px">${rows}</div>`}
       </div>`;

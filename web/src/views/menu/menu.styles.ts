@@ -52,7 +52,14 @@ export const menuStyles = css`
     margin: 0;
     padding: 0;
   }
+  li.entry {
+    display: flex;
+    align-items: center;
+    gap: var(--space-1);
+  }
   .row {
+    flex: 1;
+    min-width: 0;
     display: flex;
     align-items: center;
     gap: var(--space-2);
@@ -134,7 +141,7 @@ export const menuStyles = css`
     opacity: 0;
     color: var(--text-tertiary);
   }
-  .row:hover .settings,
+  .entry:hover .settings,
   .settings:focus-visible {
     opacity: 1;
   }

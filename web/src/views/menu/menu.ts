@@ -114,7 +114,12 @@ export class ZbMenu extends StateMixin(Routing(LitElement)) {
             ? html`<span class="dot" style=${cssColor(o.color) ? `--tag-color: ${cssColor(o.color)}` : ''}></span>`
             : html`<zb-icon name=${o.icon ?? 'vault'}></zb-icon>`}
         <span class="label">${o.label}</span>
-        ${o.settings
+        ${o.count === undefined || o.count === nothing || typeof o.count !== 'number'
+          ? nothing
+          : html`<span class="count ${o.negativeCount ? 'negative' : ''}">${o.count}</span>`}
+      </div>
+      ${typeof o.count === 'object' ? o.count : nothing}
+      ${o.settings
           ? html`<button class="settings" aria-label=${o.settings.label} title=${o.settings.label}
               @click=${(e: Event) => {
                 e.stopPropagation();
@@ -123,10 +128,6 @@ export class ZbMenu extends StateMixin(Routing(LitElement)) {
               <zb-icon name="settings"></zb-icon>
             </button>`
           : nothing}
-        ${o.count === undefined || o.count === nothing
-          ? nothing
-          : html`<span class="count ${o.negativeCount ? 'negative' : ''}">${o.count}</span>`}
-      </div>
     </li>`;
   }
 
