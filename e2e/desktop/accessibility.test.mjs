@@ -47,13 +47,22 @@ test('every main screen passes the WCAG A and AA audit in both themes', async ()
   await cli(server, dataDir, ['signup', EMAIL, '--name', 'Ada'], [PASSWORD, PASSWORD], EMAIL);
   await cli(server, dataDir, ['add', '--name', 'Mail', '--tag', 'work', '--field', 'Username=ada', '--field', 'Password=weak'], [PASSWORD]);
   await cli(server, dataDir, ['add', '--name', 'Bank', '--field', 'Password=weak'], [PASSWORD]);
+  await cli(server, dataDir, ['org', 'create', 'Analytical Engines'], [PASSWORD]);
+  await cli(server, dataDir, ['org', 'invite', 'Analytical Engines', 'charles@example.org'], [PASSWORD]);
+  await cli(server, dataDir, ['vault', 'create', 'Analytical Engines', 'Designs'], [PASSWORD]);
   const win = new Window(server, dataDir);
   // rule and node → the screens where it fails
   const failures = new Map();
   try {
     await win.openUnlocked(PASSWORD);
     const mail = (await win.call('queryItems', { search: 'Mail', offset: 0, count: 1 })).ok.rows[0];
-    const screens = [...SCREENS, [`items/${mail.id}`, {}, 'zb-item-view']];
+    const org = (await win.call('getState')).ok.orgs[0].id;
+    const screens = [
+      ...SCREENS,
+      [`items/${mail.id}`, {}, 'zb-item-view'],
+      ...['dashboard', 'members', 'groups', 'vaults', 'invites', 'settings'].map((page) => [`orgs/${org}/${page}`, {}, 'zb-org-view']),
+      [`orgs/${org}/groups/new`, {}, 'zb-group-view'],
+    ];
     for (const theme of ['light', 'dark']) {
       await win.call('setSettings', { theme });
       const check = async (where) => {
