@@ -6,7 +6,10 @@
 #include <sstream>
 
 #include "quorvane/app/platform.hpp"
+#include "quorvane/encoding/encoding.hpp"
 #include "quorvane/encoding/json.hpp"
+#include "quorvane/exchange/export.hpp"
+#include "quorvane/model/item.hpp"
 
 namespace qv::desktop {
 namespace {
@@ -170,6 +173,74 @@ TEST_F(BridgeFixture, OneTimeCodesAndKeyPicturesComeFromTheCore) {
   EXPECT_TRUE(end);
   EXPECT_LE(total, 129);  // visits of a 32-byte walk, less the two marked cells
   EXPECT_NE(call(R"({"op": "keyFingerprint", "args": {"key": ""}})").find("err"), nullptr);
+}
+
+// An import keeps its file between the dialog's steps: the mapping and format changes read it again, a
+// CSV file switches only among CSV formats, and a protected file opens only with its password.
+TEST_F(BridgeFixture, AnImportIsReadAgainOnEveryChangeOfTheDialog) {
+  const auto open = [&](const std::string& name, const std::string& content) {
+    return call(R"({"op": "importOpen", "args": {"name": ")" + name + R"(", "data": ")" +
+                bytesToBase64(asBytes(content), false) + R"("}})");
+  };
+  const auto parse = [&](const std::string& args) { return call(R"({"op": "importParse", "args": )" + args + "}"); };
+  const auto ok = [](const Json& answer) -> const Json& {
+    EXPECT_NE(answer.find("ok"), nullptr) << marshal(answer);
+    static const Json none = Json::object();
+    return answer.find("ok") ? *answer.find("ok") : none;
+  };
+  EXPECT_NE(parse("{}").find("err"), nullptr) << "nothing is being imported yet";
+
+  const Json csv = ok(open("data.csv", "Title,Login,Category\nBank,me,fin\nShop,you,\"a,b\"\n"));
+  EXPECT_EQ(csv.find("format")->asString(), "csv");
+  EXPECT_EQ(csv.find("count")->asNumber(), 2);
+  const auto& columns = csv.find("columns")->asArray();
+  ASSERT_EQ(columns.size(), 3u);
+  EXPECT_EQ(columns[0].find("type")->asString(), "name");
+  EXPECT_EQ(columns[2].find("type")->asString(), "tags");
+  EXPECT_EQ(columns[2].find("preview")->asString(), "fin, \"a,b\"");
+
+  struct Case {
+    std::string args;
+    bool fails;
+    double count;
+    std::string format = "csv";
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"({"columnsOnFirstRow": false})", false, 3},
+           {R"({"columnsOnFirstRow": true})", false, 2},
+           {R"({"column": 1, "type": "skip"})", false, 2},
+           {R"({"column": 1, "type": "no such type"})", true, 0},
+           {R"({"column": 7, "displayName": "x"})", true, 0},
+           {R"({"tagsColumn": -1})", false, 2},
+           {R"({"format": "zembra"})", true, 0},
+           {R"({})", false, 2, "csv"},
+           {R"({"format": "chrome"})", false, 2, "chrome"},
+       }) {
+    SCOPED_TRACE(c.args);
+    const Json answer = parse(c.args);
+    if (c.fails) {
+      EXPECT_NE(answer.find("err"), nullptr) << marshal(answer);
+      continue;
+    }
+    EXPECT_EQ(ok(answer).find("count")->asNumber(), c.count);
+    EXPECT_EQ(ok(answer).find("format")->asString(), c.format);
+  }
+
+  std::vector<VaultItem> items = {createVaultItem("One"), createVaultItem("Two")};
+  const std::string backup = asPBES2Container(items, "right", 1000);
+  const Json locked = ok(open("backup.pbes2", backup));
+  EXPECT_EQ(locked.find("format")->asString(), "zembra");
+  EXPECT_TRUE(locked.find("needsPassword")->asBool());
+  EXPECT_EQ(locked.find("count")->asNumber(), 0);
+  const Json wrong = parse(R"({"password": "wrong"})");
+  ASSERT_NE(wrong.find("err"), nullptr);
+  EXPECT_EQ(wrong.find("err")->find("message")->asString(), "Wrong Password");
+  const Json opened = ok(parse(R"({"password": "right"})"));
+  EXPECT_FALSE(opened.find("needsPassword")->asBool());
+  EXPECT_EQ(opened.find("count")->asNumber(), 2);
+
+  EXPECT_NE(call(R"({"op": "importClose", "args": {}})").find("ok"), nullptr);
+  EXPECT_NE(parse("{}").find("err"), nullptr) << "the closed import is gone";
 }
 
 TEST_F(BridgeFixture, APromptIsAnsweredByItsId) {
