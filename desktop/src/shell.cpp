@@ -328,6 +328,14 @@ int runShell(const ShellOptions& options) {
     std::cerr << "quorvane: the web view cannot start.\n";
     return 1;
   }
+  // A driven window closes when its driver ends the session (WebKit asks the view to close); otherwise
+  // the program would outlive the session that started it.
+  if (options.automation)
+    g_signal_connect(shell.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                       Shell& driven = *static_cast<Shell*>(data);
+                       if (driven.window != nullptr) gtk_widget_destroy(driven.window);
+                     }),
+                     &shell);
   automationView = shell.view;
   WebKitSettings* settings = webkit_web_view_get_settings(shell.view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);

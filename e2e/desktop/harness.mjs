@@ -18,6 +18,24 @@ export const SERVER = process.env.QV_SERVER_BINARY;
 export const CLI = process.env.QV_CLI_BINARY;
 export const SHOTS = process.env.QV_SCREENSHOT_DIR || join(tmpdir(), 'quorvane-screens');
 
+/** The ids of a process's children (Linux). */
+function childrenOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 export function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
@@ -143,12 +161,25 @@ export class Window {
     return (source) => (chinese && zh.get(source)) || source;
   }
   async close() {
+    // The programs the driver started (the window): they must not outlive the test, or their copies of
+    // the driver's output pipes keep this process waiting for ever.
+    const started = this.driverProcess ? childrenOf(this.driverProcess.pid) : [];
     try {
       await this.driver?.quit();
     } catch {
       // the window may be gone already
     }
     this.driverProcess?.kill('SIGTERM');
+    for (const pid of started) {
+      const deadline = Date.now() + 5000;
+      while (alive(pid) && Date.now() < deadline) await sleep(100);
+      if (alive(pid)) {
+        console.log(`# the window (pid ${pid}) outlived its session: killed`);
+        try { process.kill(pid, 'SIGKILL'); } catch { /* gone meanwhile */ }
+      }
+    }
+    this.driverProcess?.stdout?.destroy();
+    this.driverProcess?.stderr?.destroy();
   }
   /** Runs a function in the page; its result comes back. */
   async script(fn, ...args) {

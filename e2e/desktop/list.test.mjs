@@ -73,7 +73,10 @@ test('the list finds, filters and moves items of every template', async () => {
       });
       const id = path.split('/')[1];
       const name = `Template ${String(i).padStart(2, '0')} ${templates[i].name}`;
-      await win.fill(await win.find('input.name'), name);
+      // The new item's view shows its template's name once it has loaded; typing starts after that.
+      const nameInput = await win.find('input.name');
+      await waitFor('the new item loaded', () => win.script((el) => el.value !== '', nameInput));
+      await win.fill(nameInput, name);
       await win.click('footer zb-button', t('Save'));
       await win.waitForPath(`items/${id}`);
       const item = (await win.call('getItem', { id })).ok;
