@@ -119,7 +119,7 @@ export class ZbPromptDialog extends Dialog<PromptInput, string> {
         @enter=${() => this.confirm()}
       ></zb-input>
       <div class="buttons">
-        <zb-button class="confirm" variant="primary" @click=${() => this.confirm()}
+        <zb-button class="confirm" variant=${o.destructive ? 'negative' : 'primary'} @click=${() => this.confirm()}
           >${o.confirmLabel ?? $l('OK')}</zb-button
         >
         ${cancelLabel ? html`<zb-button @click=${() => this.done()}>${cancelLabel}</zb-button>` : nothing}

@@ -40,6 +40,8 @@ export interface PromptOptions {
   error?: string;
   /** Digits only (one-time codes). */
   digitsOnly?: boolean;
+  /** The confirmation destroys something (its button is drawn as a warning). */
+  destructive?: boolean;
   /** Checks the entered text; its value completes the dialog, its failure is shown and keeps it open. */
   validate?: (value: string, dialog: unknown) => Promise<string>;
 }

@@ -139,6 +139,7 @@ export class ZbOrgSettings extends StateMixin(LitElement) {
       {
         title: $l('Delete Organization'),
         confirmLabel: $l('Delete'),
+        destructive: true,
         placeholder: $l("Type 'DELETE' to confirm"),
         validate: async (value) => {
           if (value !== 'DELETE') throw new Err('bad_request', $l("Type 'DELETE' to confirm"));

@@ -162,6 +162,7 @@ export class ZbVaultView extends StateMixin(LitElement) {
       {
         title: $l('Delete Vault'),
         confirmLabel: $l('Delete'),
+        destructive: true,
         placeholder: $l("Type 'DELETE' to confirm"),
         validate: async (value) => {
           if (value !== 'DELETE') throw new Err('encoding_error', $l("Type 'DELETE' to confirm"));

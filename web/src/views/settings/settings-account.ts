@@ -114,6 +114,7 @@ export class ZbSettingsAccount extends StateMixin(LitElement) {
     const confirmed = await prompt(message, {
       title: $l('Delete Account'),
       confirmLabel: $l('Delete'),
+      destructive: true,
       placeholder: $l("Type 'DELETE' to confirm"),
       validate: async (value) => {
         if (value !== 'DELETE') throw new Error($l("Type 'DELETE' to confirm"));
