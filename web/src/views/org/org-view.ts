@@ -13,6 +13,7 @@ import { pageStyles } from '../../styles/page';
 import type { ZbPopoverMenu } from '../../elements/popover-menu/popover-menu';
 import { emailToSegment, filterMembers, orgRoute, segmentToEmail, sortedGroups, type OrgPage } from './org-logic';
 import { groupRow, inviteRow, memberRow, vaultRow } from './org-parts';
+import { moveFocusAmong } from '../../lib/list-keys';
 import { orgStyles } from './org.styles';
 import type { ZbGroupView } from './group-view';
 import type { ZbMemberView } from './member-view';
@@ -235,7 +236,7 @@ export class ZbOrgView extends StateMixin(Routing(LitElement)) {
 
   private split(list: unknown, editor: unknown) {
     return html`<div class="split ${this.entry ? 'selected' : ''}">
-      <div class="list-pane">${list}</div>
+      <div class="list-pane" @keydown=${this.onListKeydown}>${list}</div>
       <div class="editor-pane">${editor}</div>
     </div>`;
   }
@@ -285,6 +286,13 @@ export class ZbOrgView extends StateMixin(Routing(LitElement)) {
       }
     }
   }
+
+  /** Arrow Up and Down move between the rows of the list pane (wrapping); Enter and Space open one. */
+  private onListKeydown = (e: KeyboardEvent): void => {
+    const pane = e.currentTarget as HTMLElement;
+    const rows = [...pane.querySelectorAll<HTMLElement>('button.row')];
+    moveFocusAmong(rows, this.renderRoot instanceof ShadowRoot ? this.renderRoot.activeElement : null, e);
+  };
 
   render() {
     const org = this.org;
