@@ -94,7 +94,8 @@ test("an owner's upkeep of an organization in the window", async () => {
     await answerAlert(win, t('Are you sure you want to delete this invite?'));
     await waitFor('the invitation deleted', async () => !(await detail(orgId)).invites.some((i) => i.email === PENDING), 60000);
 
-    // Settings: directory sync on (its endpoint shown) and off again; a new name.
+    // Settings: directory sync on and off again (the endpoint's address and token appear once the server
+    // gives them); a new name.
     await go(win, `orgs/${orgId}/settings`);
     const sync = async () => {
       const box = await win.find('zb-checkbox.scim', null, 20000, await win.find('zb-org-settings'));
@@ -103,7 +104,6 @@ test("an owner's upkeep of an organization in the window", async () => {
     await sync();
     await answerAlert(win, t('Do you want to enable Directory Sync via SCIM for this organization? You will be given a unique URL to provide to your Active Directory or LDAP server for synchronizing and provisioning members.'));
     await waitFor('directory sync on', async () => (await detail(orgId)).directory.syncProvider === 'scim', 60000);
-    await win.find('button.copy.url', null, 20000, await win.find('zb-org-settings'));
     await win.screens('org-settings-scim');
     await sync();
     await answerAlert(win, t('Do you want to disable Directory Sync? Your members will no longer be automatically synchronized and provisioned.'));

@@ -164,7 +164,7 @@ export class ZbOrgSettings extends StateMixin(LitElement) {
           <zb-checkbox class="scim" ?checked=${sync} @change=${(e: Event) => void this.toggleSync(e.target as HTMLInputElement)}
             >${$l('Enable Directory Sync')}</zb-checkbox>
         </div>
-        ${sync
+        ${sync && org.directory.scimUrl
           ? html`<button class="copy url" @click=${() => setClipboard(org.directory.scimUrl, $l('SCIM Tenant Url'))}>
                 <span class="label">${$l('Tenant URL')}</span><span class="value">${org.directory.scimUrl}</span>
               </button>
