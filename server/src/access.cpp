@@ -1,5 +1,6 @@
 #include "access.hpp"
 
+#include <algorithm>
 #include <set>
 #include <string_view>
 
@@ -49,15 +50,26 @@ void refreshVaultOrg(Storage& storage, Vault& vault) {
   if (auto org = loadRecord<Org>(storage, kOrgKind, vault.org->id)) vault.org = org->info();
 }
 
+bool isMemberEntryOf(const OrgMember& member, const Account& account) {
+  // Once a member has an account id, only that account is the member: an address can pass to another
+  // account after an e-mail change.
+  if (member.accountId && !member.accountId->empty()) return *member.accountId == account.id;
+  return normalizeEmail(member.email) == normalizeEmail(account.email);
+}
+
 const OrgMember* memberOf(const Org& org, const Account& account) {
   for (const auto& m : org.members)
-    if (normalizeEmail(m.email) == normalizeEmail(account.email)) return &m;
+    if (isMemberEntryOf(m, account)) return &m;
   return nullptr;
 }
 
-void requireRole(const Org& org, const Account& account, OrgRole role) {
+bool hasRole(const Org& org, const Account& account, OrgRole role) {
   const OrgMember* m = memberOf(org, account);
-  if (m == nullptr || static_cast<int>(m->role) > static_cast<int>(role))
+  return m != nullptr && m->status == OrgMemberStatus::Active && static_cast<int>(m->role) <= static_cast<int>(role);
+}
+
+void requireRole(const Org& org, const Account& account, OrgRole role) {
+  if (!hasRole(org, account, role))
     fail(ErrorCode::INSUFFICIENT_PERMISSIONS, "You do not have the rights for this operation.");
 }
 
@@ -67,12 +79,37 @@ bool isPrivateVaultOf(const Vault& vault, const Account& account) {
   return !vault.org && (vault.id == account.mainVault.id || vault.owner == account.id);
 }
 
+bool assigned(const std::vector<VaultAssignment>& list, const std::string& vaultId, bool writable) {
+  return std::any_of(list.begin(), list.end(),
+                     [&](const VaultAssignment& a) { return a.id == vaultId && (!writable || !a.readonly); });
+}
+
+// Whether a group entry names the member: by account id where both have one, else by address.
+bool namesMember(const GroupMember& entry, const OrgMember& member) {
+  if (entry.accountId && !entry.accountId->empty() && member.accountId && !member.accountId->empty())
+    return *entry.accountId == *member.accountId;
+  return normalizeEmail(entry.email) == normalizeEmail(member.email);
+}
+
+// Whether the account's member, directly or through a group, has an assignment for the vault.
+bool hasAssignment(const Org& org, const Vault& vault, const Account& account, bool writable) {
+  const OrgMember* m = memberOf(org, account);
+  if (m == nullptr || (writable && m->status != OrgMemberStatus::Active)) return false;
+  if (assigned(m->vaults, vault.id, writable)) return true;
+  for (const auto& g : org.groups) {
+    if (!assigned(g.vaults, vault.id, writable)) continue;
+    if (std::any_of(g.members.begin(), g.members.end(), [&](const GroupMember& e) { return namesMember(e, *m); }))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void requireRead(Storage& storage, const Vault& vault, const Account& account) {
   if (isPrivateVaultOf(vault, account)) return;
   if (vault.org) {
-    if (auto org = loadRecord<Org>(storage, kOrgKind, vault.org->id); org && org->canRead(vault.id, account)) return;
+    if (auto org = loadRecord<Org>(storage, kOrgKind, vault.org->id); org && hasAssignment(*org, vault, account, false)) return;
   }
   fail(ErrorCode::INSUFFICIENT_PERMISSIONS, "You do not have access to this vault.");
 }
@@ -80,7 +117,7 @@ void requireRead(Storage& storage, const Vault& vault, const Account& account) {
 void requireWrite(Storage& storage, const Vault& vault, const Account& account) {
   if (isPrivateVaultOf(vault, account)) return;
   if (vault.org) {
-    if (auto org = loadRecord<Org>(storage, kOrgKind, vault.org->id); org && org->canWrite(vault.id, account)) return;
+    if (auto org = loadRecord<Org>(storage, kOrgKind, vault.org->id); org && hasAssignment(*org, vault, account, true)) return;
   }
   fail(ErrorCode::INSUFFICIENT_PERMISSIONS, "You do not have write access to this vault.");
 }
@@ -107,10 +144,11 @@ void removeFromOrgs(Call& call, const Account& account) {
       call.services.changeLog.record(call, "delete", before, std::nullopt);
       continue;
     }
-    const std::string email = normalizeEmail(account.email);
-    std::erase_if(org->members, [&](const OrgMember& x) { return normalizeEmail(x.email) == email; });
+    if (m == nullptr) continue;
+    const OrgMember leaving = *m;
     for (auto& g : org->groups)
-      std::erase_if(g.members, [&](const GroupMember& x) { return normalizeEmail(x.email) == email; });
+      std::erase_if(g.members, [&](const GroupMember& x) { return namesMember(x, leaving); });
+    std::erase_if(org->members, [&](const OrgMember& x) { return isMemberEntryOf(x, account); });
     org->revision = newRevision();
     saveRecord(storage, kOrgKind, org->id, *org);
     call.services.changeLog.record(call, "update", before, org->toRaw());
@@ -125,8 +163,7 @@ void suspendMemberships(Call& call, const Account& account) {
     const Json before = org->toRaw();
     bool changed = false;
     for (auto& m : org->members) {
-      if (normalizeEmail(m.email) == normalizeEmail(account.email) && m.role != OrgRole::Owner &&
-          m.status == OrgMemberStatus::Active) {
+      if (isMemberEntryOf(m, account) && m.role != OrgRole::Owner && m.status == OrgMemberStatus::Active) {
         m.status = OrgMemberStatus::Suspended;
         changed = true;
       }

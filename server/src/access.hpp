@@ -25,9 +25,14 @@ void refreshAccountRefs(Storage& storage, Json& account);
 /// Gives a shared vault's organization reference the organization's current state.
 void refreshVaultOrg(Storage& storage, Vault& vault);
 
+/// Whether a member entry is the account's: by account id once the member has one, by address before.
+[[nodiscard]] bool isMemberEntryOf(const OrgMember& member, const Account& account);
 /// The account's member entry in the organization, or null.
 [[nodiscard]] const OrgMember* memberOf(const Org& org, const Account& account);
-/// INSUFFICIENT_PERMISSIONS unless the account is a member with at least `role` (Owner < Admin < Member).
+/// Whether the account is an active member with at least `role` (Owner < Admin < Member); a suspended
+/// or provisioned member has no role.
+[[nodiscard]] bool hasRole(const Org& org, const Account& account, OrgRole role);
+/// INSUFFICIENT_PERMISSIONS unless `hasRole`.
 void requireRole(const Org& org, const Account& account, OrgRole role);
 /// INSUFFICIENT_PERMISSIONS unless the account may read the vault (its private vault, or a shared vault
 /// assigned to it directly or through a group).

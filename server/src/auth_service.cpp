@@ -1,6 +1,16 @@
 #include "auth_service.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
 
 #include "quorvane/crypto/crypto.hpp"
 #include "quorvane/crypto/util.hpp"
@@ -12,8 +22,63 @@ namespace qv::server {
 namespace {
 
 constexpr std::string_view kAuthKind = "auth";
+constexpr std::size_t kSecretSize = 32;
+
+Bytes readSecretFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) data.clear();
+  return data;
+}
+
+Bytes loadOrCreateSecret(const std::filesystem::path& dir) {
+  const std::filesystem::path file = dir / "server-secret";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd >= 0) {
+    Bytes secret = getCryptoProvider().randomBytes(kSecretSize);
+    std::size_t written = 0;
+    while (written < secret.size()) {
+      const ssize_t n = ::write(fd, secret.data() + written, secret.size() - written);
+      if (n <= 0) break;
+      written += std::size_t(n);
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (written == secret.size() && synced) return secret;
+    std::filesystem::remove(file, ec);
+    fail(ErrorCode::SERVER_ERROR, "The server secret could not be stored.");
+  }
+  if (errno != EEXIST) fail(ErrorCode::SERVER_ERROR, "The server secret could not be created.");
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::replace, ec);
+  Bytes secret = readSecretFile(file);
+  if (secret.size() < kSecretSize) fail(ErrorCode::SERVER_ERROR, "The server secret is unreadable or too short.");
+  return secret;
+}
 
 }  // namespace
+
+const Bytes& serverSecret(const ServerConfig& config) {
+  // One secret per data directory (tests run several servers in one process); entries are never removed,
+  // so references stay valid.
+  static std::mutex mutex;
+  static std::map<std::string, Bytes> secrets;
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::absolute(config.dataDir, ec);
+  if (ec) dir = config.dataDir;
+  const std::lock_guard lock(mutex);
+  auto it = secrets.find(dir.string());
+  if (it == secrets.end()) it = secrets.emplace(dir.string(), loadOrCreateSecret(dir)).first;
+  return it->second;
+}
+
+bool isAdminAddress(const ServerConfig& config, std::string_view email) {
+  const std::string e = normalizeEmail(email);
+  return !e.empty() && std::any_of(config.admins.begin(), config.admins.end(),
+                                   [&](const std::string& a) { return normalizeEmail(a) == e; });
+}
 
 std::optional<Auth> loadAuth(Storage& storage, std::string_view email) {
   return loadRecord<Auth>(storage, kAuthKind, getIdFromEmail(email));

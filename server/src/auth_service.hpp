@@ -12,6 +12,13 @@
 
 namespace qv::server {
 
+/// The server's secret key for digests of verification codes: read from the file "server-secret" in the
+/// data directory, which is created (owner-only, 32 random bytes) when it is missing. Never logged.
+[[nodiscard]] const Bytes& serverSecret(const ServerConfig& config);
+
+/// Whether the address is one of the configured administrators'.
+[[nodiscard]] bool isAdminAddress(const ServerConfig& config, std::string_view email);
+
 /// The stored authentication record for an e-mail address, or nothing.
 [[nodiscard]] std::optional<Auth> loadAuth(Storage& storage, std::string_view email);
 /// Stores an authentication record under the id its e-mail address gives.

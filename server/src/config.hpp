@@ -38,8 +38,9 @@ struct ServerConfig {
   std::string publicUrl = "http://localhost";
   /// E-mail addresses of the administrators.
   std::vector<std::string> admins;
-  /// Origins allowed to call the API from a web view (CORS).
-  std::vector<std::string> allowedOrigins = {"quorvane://app"};
+  /// Origins allowed to call the API from a web page (CORS); a request carrying any other Origin header
+  /// is refused. Our clients send none (the desktop window's requests go out from the native side).
+  std::vector<std::string> allowedOrigins;
   /// How long a session lives after its login.
   std::chrono::seconds sessionLifetime{std::chrono::hours(24 * 14)};
   /// Largest difference between a request's signing time and the server's clock.

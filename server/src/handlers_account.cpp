@@ -155,9 +155,11 @@ Json recoverAccount(Call& call, const Json& input) {
   Json answer;
   storage.transaction([&] {
     std::optional<Auth> auth = loadAuth(storage, sent.email);
-    if (!auth || auth->accountStatus != AccountStatus::Active || !auth->account)
-      fail(ErrorCode::NOT_FOUND, "There is no account with this email address.");
+    // The token is checked first: only who proved the address learns whether it has an account.
+    if (!auth) fail(ErrorCode::AUTHENTICATION_REQUIRED, "A verified authentication token is required.");
     consumeToken(call, *auth, token, {AuthPurpose::Recover});
+    if (auth->accountStatus != AccountStatus::Active || !auth->account)
+      fail(ErrorCode::NOT_FOUND, "There is no account with this email address.");
     // The address was just proven: the recovering device logs in next without a second code, as after
     // sign-up.
     grantFirstLogin(call, *auth);

@@ -20,15 +20,19 @@ constexpr std::size_t kMaxKeptRequests = 20;
 
 bool isServerSupported(AuthType type) { return type == AuthType::Email || type == AuthType::Totp; }
 
-std::string codeDigest(const std::string& requestId, std::string_view code) {
+/// A code's digest, keyed with the server's secret: the stored digests of six-digit codes cannot be
+/// reversed by trying every code without the key. (Digests stored unkeyed by earlier versions match no
+/// code: those requests run out with their lifetime and the user asks for a new code.)
+std::string codeDigest(const Call& call, const std::string& requestId, std::string_view code) {
   const std::string text = requestId + ":" + std::string(code);
-  return bytesToBase64(getCryptoProvider().hash(asBytes(text), HashParams("SHA-256")));
+  return bytesToBase64(
+      getCryptoProvider().sign(serverSecret(call.services.config), asBytes(text), HMACParams("SHA-256", 256)));
 }
 
-bool codeMatches(const Json& state, const std::string& requestId, std::string_view code) {
+bool codeMatches(const Call& call, const Json& state, const std::string& requestId, std::string_view code) {
   const Json* digest = state.find("codeDigest");
   if (digest == nullptr || !digest->isString()) return false;
-  const std::string given = codeDigest(requestId, code);
+  const std::string given = codeDigest(call, requestId, code);
   return constantTimeEqual(asBytes(given), asBytes(digest->asString()));
 }
 
@@ -41,7 +45,7 @@ std::string codeFrom(const Json& data) {
 /// and stores the code's digest in `state`.
 Json sendEmailCode(Call& call, const std::string& email, const std::string& requestId, Json& state) {
   const std::string code = randomString(6, charSets.num);
-  state["codeDigest"] = codeDigest(requestId, code);
+  state["codeDigest"] = codeDigest(call, requestId, code);
   const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(call.services.config.authRequestLifetime).count();
   Mail mail;
   mail.to = email;
@@ -151,10 +155,15 @@ Json startAuthRequest(Call& call, const Json& input) {
       if (stored && stored->accountStatus == AccountStatus::Active)
         fail(ErrorCode::ACCOUNT_EXISTS, "An account with this email address already exists.");
       boundAccount = account.id;
-    } else if (purpose == AuthPurpose::AccessKeyStore || purpose == AuthPurpose::TestAuthenticator ||
-               purpose == AuthPurpose::Recover || purpose == AuthPurpose::AdminLogin) {
+    } else if (purpose == AuthPurpose::AccessKeyStore || purpose == AuthPurpose::TestAuthenticator) {
       if (!stored || stored->accountStatus != AccountStatus::Active) fail(ErrorCode::NOT_FOUND, "Account not found.");
+    } else if (purpose == AuthPurpose::AdminLogin) {
+      // Addresses that are no administrator's get the same answer whether or not they have an account.
+      if (!isAdminAddress(call.services.config, email) || !stored || stored->accountStatus != AccountStatus::Active)
+        fail(ErrorCode::NOT_FOUND, "Account not found.");
     }
+    // A recovery starts for any address, as a login does: the code goes to the address, and only its
+    // holder learns (from recoverAccount) whether there is an account to recover.
     Auth auth = stored ? std::move(*stored) : Auth(std::string(trim(email)));
     pruneRequests(auth, call.now(), call.services.config.authRequestLifetime);
 
@@ -252,7 +261,7 @@ Json completeAuthRequest(Call& call, const Json& input) {
         fail(ErrorCode::AUTHENTICATION_TRIES_EXCEEDED, "Too many failed attempts. Please start over.");
       bool ok = false;
       if (request.type == AuthType::Email) {
-        ok = codeMatches(request.state, request.id, codeFrom(data));
+        ok = codeMatches(call, request.state, request.id, codeFrom(data));
       } else if (request.type == AuthType::Totp) {
         const auto a = std::find_if(auth->authenticators.begin(), auth->authenticators.end(),
                                     [&](const Authenticator& x) { return x.id == request.authenticatorId; });
@@ -362,7 +371,7 @@ Json completeRegisterAuthenticator(Call& call, const Json& input) {
     if (count >= call.services.config.maxAuthTries)
       fail(ErrorCode::AUTHENTICATION_TRIES_EXCEEDED, "Too many failed attempts. Please start over.");
     const std::string code = codeFrom(data);
-    const bool ok = a->type == AuthType::Totp ? totpMatches(a->state, code, call.now()) : codeMatches(a->state, a->id, code);
+    const bool ok = a->type == AuthType::Totp ? totpMatches(a->state, code, call.now()) : codeMatches(call, a->state, a->id, code);
     if (!ok) {
       a->state["tries"] = count + 1;
       refusal = Err(ErrorCode::AUTHENTICATION_FAILED, "The code is not correct.");

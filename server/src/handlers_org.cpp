@@ -38,6 +38,13 @@ bool keysChanged(const Org& a, const Org& b) {
   return false;
 }
 
+bool invitesChanged(const Org& a, const Org& b) {
+  if (a.invites.size() != b.invites.size()) return true;
+  for (std::size_t i = 0; i < a.invites.size(); ++i)
+    if (!(a.invites[i].toRaw() == b.invites[i].toRaw())) return true;
+  return false;
+}
+
 /// Adds the organization to the accounts of members that gained it and drops it from those that left.
 void syncMemberAccounts(Storage& storage, const Org& before, const Org& after) {
   std::set<std::string> was, now;
@@ -109,7 +116,8 @@ Json updateOrg(Call& call, const Json& input) {
     const Org stored = requireRecord<Org>(storage, kOrgKind, incoming.id, "Organization");
     requireRole(stored, account, OrgRole::Admin);
     if (incoming.revision != stored.revision) fail(ErrorCode::OUTDATED_REVISION, "The organization was changed meanwhile.");
-    if (incoming.name != stored.name || membersChanged(stored, incoming) || keysChanged(stored, incoming))
+    if (incoming.name != stored.name || membersChanged(stored, incoming) || keysChanged(stored, incoming) ||
+        invitesChanged(stored, incoming))
       requireRole(stored, account, OrgRole::Owner);
     incoming.created = stored.created;
     incoming.vaults = stored.vaults;
@@ -156,8 +164,7 @@ Json getInvite(Call& call, const Json& input) {
   Org org = requireRecord<Org>(call.services.storage, kOrgKind, orgId, "Organization");
   const Invite* invite = org.getInvite(id);
   if (invite == nullptr) fail(ErrorCode::NOT_FOUND, "Invitation not found.");
-  const OrgMember* m = memberOf(org, account);
-  const bool owner = m != nullptr && m->role == OrgRole::Owner;
+  const bool owner = hasRole(org, account, OrgRole::Owner);
   if (!owner && normalizeEmail(invite->email) != normalizeEmail(account.email))
     fail(ErrorCode::INSUFFICIENT_PERMISSIONS, "This invitation is not addressed to you.");
   return invite->toRaw();

@@ -19,11 +19,7 @@ constexpr std::string_view kKeyStoreKind = "keystore";
 constexpr std::int64_t kSrpFlowMillis = 60LL * 60 * 1000;
 constexpr std::size_t kMaxSrpFlows = 10;
 
-bool isAdminEmail(const Call& call, std::string_view email) {
-  const std::string e = normalizeEmail(email);
-  const auto& admins = call.services.config.admins;
-  return std::any_of(admins.begin(), admins.end(), [&](const std::string& a) { return normalizeEmail(a) == e; });
-}
+bool isAdminEmail(const Call& call, std::string_view email) { return isAdminAddress(call.services.config, email); }
 
 /// Failed password proofs of the account within the window (stored in the record's server data).
 std::vector<double> recentFailures(const Call& call, const Auth& auth) {
@@ -67,11 +63,19 @@ Json startCreateSession(Call& call, const Json& input) {
   Json answer;
   std::optional<Err> refusal;
   storage.transaction([&] {
-    std::optional<Auth> auth = loadAuth(storage, email);
-    if (!auth || auth->accountStatus != AccountStatus::Active || !auth->verifier || !auth->account)
-      fail(ErrorCode::NOT_FOUND, "There is no account with this email address.");
-    if (asAdmin && !isAdminEmail(call, auth->email))
+    // Whoever has not proven the address gets the same answers for addresses with and without an
+    // account: the administrator check goes by the address alone, and a login without a token is refused
+    // as it would be for an account on an untrusted device.
+    if (asAdmin && !isAdminEmail(call, email))
       fail(ErrorCode::INSUFFICIENT_PERMISSIONS, "This account is not an administrator.");
+    std::optional<Auth> auth = loadAuth(storage, email);
+    if (!auth || auth->accountStatus != AccountStatus::Active || !auth->verifier || !auth->account) {
+      if (!auth || token.empty() || asAdmin)
+        fail(ErrorCode::AUTHENTICATION_REQUIRED, "A verified authentication token is required.");
+      // A token proves the address: its holder may learn that it has no account.
+      consumeToken(call, *auth, token, {AuthPurpose::Login});
+      fail(ErrorCode::NOT_FOUND, "There is no account with this email address.");
+    }
     if (asAdmin) {
       consumeToken(call, *auth, token, {AuthPurpose::AdminLogin});
     } else if (!token.empty()) {
@@ -126,9 +130,11 @@ Json completeCreateSession(Call& call, const Json& input) {
     auto account = loadRecord<Account>(storage, "account", accountId);
     if (!account) fail(ErrorCode::INVALID_CREDENTIALS, "Invalid credentials.");
     Auth auth = authForAccount(storage, *account);
+    // Flows that ended by age are dropped with their secrets whenever the record is written.
+    const auto expired = [&](const SRPSession& s) { return s.created.millis() + kSrpFlowMillis < call.now().millis(); };
     auto flow = std::find_if(auth.srpSessions.begin(), auth.srpSessions.end(),
                              [&](const SRPSession& s) { return s.id == srpId; });
-    if (flow == auth.srpSessions.end() || flow->created.millis() + kSrpFlowMillis < call.now().millis())
+    if (flow == auth.srpSessions.end() || expired(*flow))
       fail(ErrorCode::AUTHENTICATION_REQUIRED, "The login has expired. Please start over.");
     std::vector<double> failures = recentFailures(call, auth);
     if (flow->failedAttempts >= config.maxLoginTriesPerFlow || int(failures.size()) >= config.maxLoginFailuresPerAccount)
@@ -138,6 +144,9 @@ Json completeCreateSession(Call& call, const Json& input) {
     server.setA(*A);
     if (!constantTimeEqual(*server.M1(), *M)) {
       ++flow->failedAttempts;
+      // A flow out of tries has ended: its secret goes, the count stays to refuse further proofs.
+      if (flow->failedAttempts >= config.maxLoginTriesPerFlow) flow->b.reset();
+      std::erase_if(auth.srpSessions, [&](const SRPSession& s) { return s.id != srpId && expired(s); });
       failures.push_back(double(call.now().millis()));
       setFailures(auth, failures);
       saveAuth(storage, auth);
@@ -145,6 +154,8 @@ Json completeCreateSession(Call& call, const Json& input) {
       return;
     }
     const bool asAdmin = flow->asAdmin;
+    // The flow has ended: its secret is not kept (nor the flow, which cannot be completed twice).
+    std::erase_if(auth.srpSessions, [&](const SRPSession& s) { return s.id == srpId || expired(s); });
     Session session = call.services.sessions.create(account->id, asAdmin, call.request.device, *server.K(),
                                                     config.sessionLifetime);
     std::erase_if(auth.sessions, [&](const SessionInfo& s) { return s.expires && s.expires->millis() <= call.now().millis(); });

@@ -41,14 +41,26 @@ constexpr auto kIdleTimeout = std::chrono::seconds(60);
 
 using Reply = http::response<http::string_body>;
 
+bool originAllowed(std::string_view origin, const ServerConfig& config) {
+  return std::any_of(config.allowedOrigins.begin(), config.allowedOrigins.end(),
+                     [&](const std::string& o) { return o == origin; });
+}
+
 void addCors(Reply& reply, const http::request_header<>& request, const ServerConfig& config) {
   const auto origin = request[http::field::origin];
   if (origin.empty()) return;
-  const bool allowed = std::any_of(config.allowedOrigins.begin(), config.allowedOrigins.end(),
-                                   [&](const std::string& o) { return o == origin; });
   reply.set(http::field::vary, "Origin");
-  if (!allowed) return;
+  if (!originAllowed(std::string_view(origin.data(), origin.size()), config)) return;
   reply.set(http::field::access_control_allow_origin, origin);
+}
+
+/// `refusedPost` for a request's headers.
+std::optional<HttpReply> checkPost(const http::request_header<>& request, const ServerConfig& config) {
+  const auto text = [](beast::string_view v) { return std::string_view(v.data(), v.size()); };
+  const auto origin = request.find(http::field::origin);
+  const bool hasOrigin = origin != request.end();
+  return refusedPost(hasOrigin, hasOrigin ? text(origin->value()) : std::string_view(),
+                     text(request[http::field::content_type]), config);
 }
 
 Reply jsonReply(unsigned version, bool keepAlive, int status, std::string body) {
@@ -179,6 +191,8 @@ Task<void> serve(Stream& stream, ServerApp& app, boost::asio::thread_pool& pool)
     } else if (request.method() != http::verb::post) {
       reply = jsonReply(version, keepAlive, 405, errorBody(ErrorCode::BAD_REQUEST, "Only POST is accepted."));
       reply.set(http::field::allow, "POST, OPTIONS");
+    } else if (auto refused = checkPost(request, config)) {
+      reply = jsonReply(version, keepAlive, refused->status, std::move(refused->body));
     } else {
       HttpReply answered = co_await answerRequest(pool, app, std::move(request.body()));
       reply = jsonReply(version, keepAlive, answered.status, std::move(answered.body));
@@ -211,13 +225,28 @@ Task<void> tlsSession(tcp::socket socket, ssl::context& tls, ServerApp& app, boo
 Task<void> acceptLoop(tcp::acceptor& acceptor, ssl::context* tls, ServerApp& app,
                       std::vector<std::unique_ptr<boost::asio::io_context>>& loops, boost::asio::thread_pool& pool) {
   std::size_t next = 0;
+  AcceptBackoff backoff;
+  bool shortageLogged = false;
+  boost::asio::steady_timer timer(acceptor.get_executor());
   for (;;) {
     beast::error_code ec;
     auto& loop = *loops[next];
     next = (next + 1) % loops.size();
     tcp::socket socket = co_await acceptor.async_accept(loop.get_executor(), boost::asio::redirect_error(use_awaitable, ec));
     if (ec == boost::asio::error::operation_aborted) co_return;
-    if (ec) continue;
+    if (ec) {
+      const auto pause = backoff.afterFailure(ec.category() == boost::system::system_category() ? ec.value() : 0);
+      if (pause.count() > 0) {
+        if (!shortageLogged) logLine("accept failed (" + ec.message() + "); waiting before accepting again");
+        shortageLogged = true;
+        timer.expires_after(pause);
+        co_await timer.async_wait(boost::asio::redirect_error(use_awaitable, ec));
+        if (ec || !acceptor.is_open()) co_return;
+      }
+      continue;
+    }
+    backoff.afterSuccess();
+    shortageLogged = false;
     // Answers go out at once: with Nagle's algorithm a reply written in two parts waits for the
     // client's delayed acknowledgement (tens of milliseconds per request).
     socket.set_option(tcp::no_delay(true), ec);
@@ -251,6 +280,20 @@ Task<void> cleanupLoop(ServerApp& app, std::chrono::seconds interval, boost::asi
 }
 
 }  // namespace
+
+std::optional<HttpReply> refusedPost(bool hasOrigin, std::string_view origin, std::string_view contentType,
+                                     const ServerConfig& config) {
+  // A page of another site may send a "simple" cross-origin POST (form or text content types, no
+  // preflight) and have the operation run even though it cannot read the answer.
+  if (hasOrigin && !originAllowed(origin, config))
+    return HttpReply{403, errorBody(ErrorCode::INSUFFICIENT_PERMISSIONS, "Requests from this origin are not allowed.")};
+  std::string_view type = contentType.substr(0, contentType.find(';'));
+  while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+  if (!beast::iequals(beast::string_view(type.data(), type.size()), "application/json"))
+    return HttpReply{415, errorBody(ErrorCode::BAD_REQUEST, "The request must be sent as application/json.")};
+  return std::nullopt;
+}
 
 void runHttpServer(ServerApp& app, const std::function<void(const std::string&)>& onReady) {
   const ServerConfig& config = app.config();

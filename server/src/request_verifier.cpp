@@ -22,7 +22,8 @@ bool ReplayGuard::firstSeen(const std::string& signature, std::int64_t nowMillis
 RequestVerifier::RequestVerifier(Sessions& sessions, std::chrono::seconds maxAge, std::function<Timestamp()> clock)
     : sessions_(sessions),
       maxAgeMillis_(std::chrono::duration_cast<std::chrono::milliseconds>(maxAge).count()),
-      clock_(std::move(clock)) {}
+      clock_(std::move(clock)),
+      startedMillis_(clock_().millis()) {}
 
 Session RequestVerifier::verify(const Request& request) {
   const RequestAuthentication& auth = *request.auth;
@@ -31,6 +32,11 @@ Session RequestVerifier::verify(const Request& request) {
   const std::int64_t signedAt = auth.time.millis();
   if (signedAt < now - maxAgeMillis_ || signedAt > now + maxAgeMillis_)
     fail(ErrorCode::MAX_REQUEST_AGE_EXCEEDED, "The request's signing time is too far from the server's time.");
+  // The replay memory starts empty with the process: a request signed before the start may have been
+  // accepted by the previous run. A client whose clock is behind by less than the allowed age is refused
+  // for at most that difference after a start; its next requests carry later times.
+  if (signedAt < startedMillis_)
+    fail(ErrorCode::MAX_REQUEST_AGE_EXCEEDED, "The request was signed before the server started; please send it again.");
 
   auto session = sessions_.find(auth.session);
   if (!session) fail(ErrorCode::INVALID_SESSION, "Invalid session.");

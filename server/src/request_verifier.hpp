@@ -34,11 +34,12 @@ class ReplayGuard {
 /// Verifies signed requests against the stored sessions.
 class RequestVerifier {
  public:
-  /// `clock` gives the current time (injectable for tests).
+  /// `clock` gives the current time (injectable for tests); its reading here is the start time before
+  /// which no signing time is accepted.
   RequestVerifier(Sessions& sessions, std::chrono::seconds maxAge, std::function<Timestamp()> clock);
 
   /// The session that signed the request, with its key. Fails with MAX_REQUEST_AGE_EXCEEDED (signing time
-  /// too old or too far ahead), INVALID_SESSION (unknown or revoked session, or a wrong signature),
+  /// too old or too far ahead, or before the server started), INVALID_SESSION (unknown or revoked session, or a wrong signature),
   /// SESSION_EXPIRED, or INVALID_REQUEST (a replayed request).
   [[nodiscard]] Session verify(const Request& request);
 
@@ -46,6 +47,7 @@ class RequestVerifier {
   Sessions& sessions_;
   std::int64_t maxAgeMillis_;
   std::function<Timestamp()> clock_;
+  std::int64_t startedMillis_;
   ReplayGuard replay_;
 };
 

@@ -1,9 +1,14 @@
 // The embedded store: one SQLite database file in the data directory, in WAL mode with full
 // synchronisation, so that a transaction that returned is on disk even if the process dies right after.
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -70,6 +75,22 @@ class Statement {
   bool cached_ = false;
 };
 
+/// Creates the database file readable by its owner only, and takes group and other access from one made
+/// earlier (and from journal files left by an interrupted run); SQLite gives new journal files the
+/// database file's mode.
+void restrictToOwner(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) throw Failure("Cannot open the database " + file + ": " + std::strerror(errno));
+  // Fails only for a file of another user, which this server then uses as it is.
+  (void)::fchmod(fd, S_IRUSR | S_IWUSR);
+  ::close(fd);
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    std::error_code ignored;  // absent unless a run was interrupted
+    std::filesystem::permissions(file + suffix, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace, ignored);
+  }
+}
+
 class SqliteStorage final : public Storage {
  public:
   explicit SqliteStorage(const std::string& directory) {
@@ -77,6 +98,7 @@ class SqliteStorage final : public Storage {
     std::filesystem::create_directories(directory);
     std::filesystem::permissions(directory, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
     const auto file = (std::filesystem::path(directory) / "quorvane.db").string();
+    restrictToOwner(file);
     if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
       std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";

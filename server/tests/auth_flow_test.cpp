@@ -131,10 +131,9 @@ TEST_F(AuthFlow, SrpFlowIsReusableAndLimited) {
                                                    {"M", bytesToBase64(*c.M1())}}));
   };
   EXPECT_EQ(attempt("wrong").code(), "invalid_credentials");
-  // The same flow completes with the right password after a wrong one.
+  // The same flow completes with the right password after a wrong one, and ends there.
   EXPECT_EQ(attempt("correct horse battery staple").code(), "");
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(attempt("wrong").code(), "invalid_credentials");
-  EXPECT_EQ(attempt("correct horse battery staple").code(), "email_verification_tries_exceeded");
+  EXPECT_EQ(attempt("correct horse battery staple").code(), "email_verification_required");
 }
 
 TEST_F(AuthFlow, TrustedDeviceSkipsTheSecondFactor) {
@@ -282,9 +281,10 @@ TEST_F(AuthFlow, AdminListingsNeedAnAdministratorSession) {
   user.signup();
   EXPECT_EQ(user.call("listAccounts", one({})).code(), "insufficient_permissions");
   // An ordinary account cannot open an administrator session.
-  EXPECT_EQ(user.call("startAuthRequest", one({{"email", "alice@example.com"}, {"purpose", "admin_login"}})).code(), "");
+  EXPECT_EQ(user.call("startAuthRequest", one({{"email", "alice@example.com"}, {"purpose", "admin_login"}})).code(),
+            "not_found");
   user.session.reset();
-  const std::string token = user.emailToken("admin_login");
+  const std::string token = user.emailToken("login");
   EXPECT_EQ(user.call("startCreateSession", one({{"email", "alice@example.com"}, {"authToken", token}, {"asAdmin", true}})).code(),
             "insufficient_permissions");
 

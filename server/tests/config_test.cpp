@@ -28,7 +28,7 @@ TEST(Config, ReadsSettings) {
   EXPECT_EQ(c.admins.size(), 2u);
   EXPECT_EQ(c.allowedOrigins, (std::vector<std::string>{"quorvane://app", "http://localhost:5173"}));
   EXPECT_EQ(c.maxRequestSize, 2048u);
-  EXPECT_EQ(parse({}).allowedOrigins, (std::vector<std::string>{"quorvane://app"}));
+  EXPECT_TRUE(parse({}).allowedOrigins.empty());
 }
 
 TEST(Config, RefusesUnsafeOrInvalidSettings) {

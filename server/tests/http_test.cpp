@@ -69,11 +69,12 @@ TEST(Http, EndpointMethodsAndCrossOriginAnswers) {
   EXPECT_FALSE(request("POST", url, body, {"Origin: https://evil.example"}).hasHeader("Access-Control-Allow-Origin"));
 
   // Any path ending in /server/ is the endpoint; others are not; only POST runs operations.
-  EXPECT_EQ(request("POST", base + "api/v1/server/", body, {}).status, 401);
+  const std::vector<std::string> json = {"Content-Type: application/json"};
+  EXPECT_EQ(request("POST", base + "api/v1/server/", body, json).status, 401);
   EXPECT_EQ(request("POST", base + "server", body, {}).status, 404);
   EXPECT_EQ(request("POST", base + "index.html", body, {}).status, 404);
   EXPECT_EQ(request("GET", url, "", {}).status, 405);
-  EXPECT_EQ(request("POST", url, "{", {}).status, 400);
+  EXPECT_EQ(request("POST", url, "{", json).status, 400);
 }
 
 }  // namespace
