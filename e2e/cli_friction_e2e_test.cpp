@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "cli_runner.hpp"
 #include "output.hpp"
@@ -271,13 +273,13 @@ TEST_F(CliFriction, TotpFollowsTheAddress) {
 }
 
 // The current code of the authenticator-app secret that the program showed ("Secret: ..."), once shown.
-std::optional<std::string> codeForShownSecret(const std::string& errors) {
+std::optional<std::string> codeForShownSecret(const std::string& errors, std::int64_t timeMs = otpNow()) {
   const std::size_t at = errors.find("Secret: ");
   if (at == std::string::npos) return std::nullopt;
   const std::size_t start = at + 8;
   const std::size_t end = errors.find('\n', start);
   if (end == std::string::npos) return std::nullopt;
-  return totp(decodeSecret(errors.substr(start, end - start)), otpNow(), {}) + "\n";
+  return totp(decodeSecret(errors.substr(start, end - start)), timeMs, {}) + "\n";
 }
 
 TEST_F(CliFriction, LoginMethodsAreManagedAndChosenAtLogin) {
@@ -285,15 +287,21 @@ TEST_F(CliFriction, LoginMethodsAreManagedAndChosenAtLogin) {
   EXPECT_TRUE(contains(unlocked({"mfa"}).out, "No login methods of your own"));
 
   // An authenticator app: the QR code is drawn, its secret and address shown; the code read off it confirms.
+  // The server takes each code once: every use answers with a later time step than the one before (the
+  // server also takes the next step's code, so this waits only when two steps ahead).
   std::string shown;
+  std::int64_t lastStep = -1;
   const auto withApp = [&](std::vector<std::string> args, std::string before, std::string input = {}) {
     CliRun how;
     how.before = std::move(before);
     how.input = std::move(input);
-    how.respond = [&](const std::string& errors) {
-      std::optional<std::string> code = codeForShownSecret(shown.empty() ? errors : shown);
-      if (code && shown.empty()) shown = errors;
-      return code;
+    how.respond = [&](const std::string& errors) -> std::optional<std::string> {
+      if (shown.empty() && !codeForShownSecret(errors)) return std::nullopt;
+      if (shown.empty()) shown = errors;
+      const std::int64_t step = std::max(getCounter(otpNow()), lastStep + 1);
+      while (step > getCounter(otpNow()) + 1) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      lastStep = step;
+      return codeForShownSecret(shown, step * 30'000);
     };
     return runWith(std::move(args), std::move(how));
   };
@@ -326,17 +334,19 @@ TEST_F(CliFriction, LoginMethodsAreManagedAndChosenAtLogin) {
   EXPECT_OK(withApp({"mfa", "test", "2"}, password + "\n"));
   EXPECT_NE(unlocked({"mfa", "test", "2"}, "000000\n").status, 0);
 
-  // Login takes the first method (the mailed code) or, with --method, the app.
+  // With an app, e-mail serves only recovery: the listing says so, and login takes the app whether the
+  // e-mail method comes first or --method asks for the second.
+  EXPECT_TRUE(contains(unlocked({"mfa"}).out, "recovery only")) << unlocked({"mfa"}).out;
   EXPECT_OK(run({"logout"}, password + "\n"));
   EXPECT_OK(withApp({"login", email, "--method", "2"}, {}, password + "\n"));
   EXPECT_OK(run({"logout"}, password + "\n"));
-  EXPECT_OK(run({"login", email}, password + "\n", true));
+  EXPECT_OK(withApp({"login", email}, {}, password + "\n"));
   // A cancelled code names the way to another method.
   EXPECT_OK(run({"logout"}, password + "\n"));
   const CliResult cancelled = run({"login", email, "--method", "2"}, "\n");
   EXPECT_EQ(cancelled.status, 1);
   EXPECT_TRUE(contains(cancelled.err, "--method 3")) << cancelled.err;
-  EXPECT_OK(run({"login", email}, password + "\n", true));
+  EXPECT_OK(withApp({"login", email}, {}, password + "\n"));
 
   EXPECT_NE(unlocked({"mfa", "remove", "1"}).status, 0);  // asks, and nobody answers
   EXPECT_OK(unlocked({"mfa", "remove", "1", "--yes"}));

@@ -352,7 +352,7 @@ std::vector<Command> accountCommands() {
       {"login",
        "login EMAIL [--trust-device] [--method N]",
        "log in (an e-mailed code or your first login method, then the master password; --method 2 takes the "
-       "second method of quorvane-cli mfa, and so on)",
+       "second method login offers, and so on: with an authenticator app, e-mail is not offered)",
        {"trust-device"},
        {"method"},
        login},

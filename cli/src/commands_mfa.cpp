@@ -91,8 +91,9 @@ Json methodJson(const AuthenticatorInfo& a, std::size_t position) {
 int list(Cli& cli, const Args&) {
   const std::vector<AuthenticatorInfo> methods = fetchMethods(cli);
   const std::string email = cli.app().state().account ? cli.app().state().account->email : std::string();
-  const bool ownEmail =
-      std::any_of(methods.begin(), methods.end(), [](const AuthenticatorInfo& a) { return a.type == AuthType::Email; });
+  // With any method besides e-mail, login offers only those: e-mail then serves recovery alone.
+  const bool hasOther =
+      std::any_of(methods.begin(), methods.end(), [](const AuthenticatorInfo& a) { return a.type != AuthType::Email; });
   if (cli.json()) {
     Json result = Json::array();
     for (std::size_t i = 0; i < methods.size(); ++i) result.push_back(methodJson(methods[i], i + 1));
@@ -108,13 +109,17 @@ int list(Cli& cli, const Args&) {
   for (std::size_t i = 0; i < methods.size(); ++i) {
     const AuthenticatorInfo& a = methods[i];
     out << i + 1 << ". " << printable(a.description.empty() ? typeName(a.type) : a.description) << "  ("
-        << typeName(a.type) << ", id " << a.id << ")\n"
+        << typeName(a.type) << ", id " << a.id << ")"
+        << (hasOther && a.type == AuthType::Email ? "  (recovery only: login uses your other methods)" : "") << "\n"
         << "   used for: " << purposesText(a.purposes) << "; added " << a.created.toISOString()
         << "; last used " << (a.lastUsed ? a.lastUsed->toISOString() : std::string("never")) << "\n";
   }
-  if (!ownEmail)
-    out << methods.size() + 1 << ". a code mailed to " << printable(email) << " (always offered last)\n";
-  out << "Login asks the first; quorvane-cli login EMAIL --method N takes another.\n";
+  if (hasOther) {
+    out << "Login asks the first method that is not e-mail; quorvane-cli login EMAIL --method N takes the Nth of\n"
+        << "those (e-mail methods not counted). Recovery asks for a code mailed to " << printable(email) << ".\n";
+  } else {
+    out << "Login asks the first; quorvane-cli login EMAIL --method N takes another.\n";
+  }
   return 0;
 }
 

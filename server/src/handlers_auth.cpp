@@ -60,11 +60,26 @@ Json sendEmailCode(Call& call, const std::string& email, const std::string& requ
   return data;
 }
 
-bool totpMatches(const Json& state, std::string_view code, const Timestamp& now) {
+/// Checks an authenticator app's code. A code is good once: the time step of the last accepted code is
+/// kept in `state` ("lastStep"), and a code of that step or an earlier one is refused. On success the
+/// step of the accepted code is stored.
+bool totpMatches(Json& state, std::string_view code, const Timestamp& now) {
   const Json* secret = state.find("secret");
   if (secret == nullptr || !secret->isString() || code.empty()) return false;
   const SecretBytes key = decodeSecret(secret->asString());
-  return validateHotp(key, code, double(getCounter(now.millis(), 30)));
+  const std::int64_t current = getCounter(now.millis(), 30);
+  const Json* last = state.find("lastStep");
+  const std::optional<std::int64_t> lastStep =
+      last != nullptr && last->isNumber() ? std::optional<std::int64_t>(std::int64_t(last->asNumber())) : std::nullopt;
+  // The step before and the one after the current one are accepted too (clocks drift).
+  for (std::int64_t step = current - 1; step <= current + 1; ++step) {
+    if (step < 0 || (lastStep && step <= *lastStep)) continue;
+    if (validateHotp(key, code, double(step), ValidateHotpOptions{.window = 0})) {
+      state["lastStep"] = double(step);
+      return true;
+    }
+  }
+  return false;
 }
 
 void pruneRequests(Auth& auth, const Timestamp& now, std::chrono::seconds lifetime) {
@@ -103,6 +118,12 @@ std::vector<Method> methodsFor(const Auth& auth, AuthPurpose purpose) {
                             purpose == AuthPurpose::Recover || purpose == AuthPurpose::AdminLogin ||
                             purpose == AuthPurpose::ChangeEmail || purpose == AuthPurpose::GetLegacyData;
   if (!hasEmail && emailPurpose) methods.push_back({nullptr, AuthType::Email});
+  // A login with any other active method may not fall back to e-mail (configured or built in): the
+  // other method replaces it. Recovery and the other purposes keep e-mail.
+  if (purpose == AuthPurpose::Login || purpose == AuthPurpose::AdminLogin) {
+    const bool hasOther = std::any_of(configured.begin(), configured.end(), [](auto* a) { return a->type != AuthType::Email; });
+    if (hasOther) std::erase_if(methods, [](const Method& m) { return m.type == AuthType::Email; });
+  }
   return methods;
 }
 
@@ -179,6 +200,10 @@ Json startAuthRequest(Call& call, const Json& input) {
     std::copy_if(methods.begin(), methods.end(), std::back_inserter(usable), keep);
     if ((purpose == AuthPurpose::AccessKeyStore || purpose == AuthPurpose::TestAuthenticator) && authenticatorId.empty())
       fail(ErrorCode::BAD_REQUEST, "This purpose needs an authenticator id.");
+    if (usable.empty() && !methods.empty() && type == AuthType::Email &&
+        (purpose == AuthPurpose::Login || purpose == AuthPurpose::AdminLogin))
+      fail(ErrorCode::NOT_SUPPORTED,
+           "This account logs in with its authenticator, not with e-mail. E-mail serves only to recover the account.");
     if (usable.empty()) fail(ErrorCode::NOT_SUPPORTED, "No authentication method is available for this request.");
     // An index past the end starts over at the first method.
     const std::size_t pick = index && *index >= 0 ? std::size_t(*index) % usable.size() : 0;
@@ -267,6 +292,7 @@ Json completeAuthRequest(Call& call, const Json& input) {
                                     [&](const Authenticator& x) { return x.id == request.authenticatorId; });
         ok = a != auth->authenticators.end() && a->status == AuthenticatorStatus::Active &&
              totpMatches(a->state, codeFrom(data), call.now());
+        // A refused code leaves the stored step alone (the record is saved for the try count).
       }
       if (!ok) {
         ++request.tries;

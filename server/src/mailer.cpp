@@ -4,14 +4,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "quorvane/crypto/util.hpp"
 #include "quorvane/encoding/error.hpp"
 #include "quorvane/encoding/timestamp.hpp"
+#include "logger.hpp"
 
 namespace qv::server {
 namespace {
@@ -86,9 +90,15 @@ std::string bareAddress(const std::string& text) {
   return text;
 }
 
+/// Stops a transfer once its flag is set (the progress callback runs about once a second while waiting).
+int abortWhenSet(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
 class SmtpMailer final : public Mailer {
  public:
-  SmtpMailer(std::string url, std::string from) : url_(std::move(url)), from_(std::move(from)) {}
+  SmtpMailer(std::string url, std::string from, const std::atomic<bool>* abort)
+      : url_(std::move(url)), from_(std::move(from)), abort_(abort) {}
   void send(const Mail& mail) override {
     CURL* curl = curl_easy_init();
     if (curl == nullptr) throw Err(ErrorCode::SERVER_ERROR, "The mail could not be sent.");
@@ -108,6 +118,12 @@ class SmtpMailer final : public Mailer {
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    if (abort_ != nullptr) {
+      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenSet);
+      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(abort_));
+      curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
     if (url_.starts_with("smtp://")) curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
     const CURLcode rc = curl_easy_perform(curl);
     curl_slist_free_all(recipients);
@@ -118,6 +134,64 @@ class SmtpMailer final : public Mailer {
  private:
   std::string url_;
   std::string from_;
+  const std::atomic<bool>* abort_;
+};
+
+/// Hands mails to a relay on a thread of its own: a request only queues its mail, so a slow or
+/// unreachable relay holds up no request (and no transaction of the store). A full queue refuses the
+/// mail at once instead of waiting.
+class QueuedMailer final : public Mailer {
+ public:
+  QueuedMailer(std::string url, std::string from, std::size_t capacity)
+      : relay_(std::move(url), std::move(from), &stopping_), capacity_(capacity), worker_([this] { run(); }) {}
+  ~QueuedMailer() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+  }
+  void send(const Mail& mail) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.size() >= capacity_) {
+        logLine("mail queue full; mail not sent");
+        throw Err(ErrorCode::SERVER_ERROR, "The mail could not be sent. Please try again later.");
+      }
+      queue_.push_back(mail);
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) {
+        if (!queue_.empty()) logLine("stopping with " + std::to_string(queue_.size()) + " mail(s) not sent");
+        return;
+      }
+      const Mail mail = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      try {
+        relay_.send(mail);
+      } catch (const std::exception& e) {
+        logLine(std::string("mail not sent: ") + e.what());
+      }
+      lock.lock();
+    }
+  }
+
+  std::atomic<bool> stopping_{false};
+  SmtpMailer relay_;
+  std::size_t capacity_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Mail> queue_;
+  std::thread worker_;  // last: starts once the rest is built
 };
 
 }  // namespace
@@ -143,7 +217,8 @@ std::string formatMessage(const Mail& mail, const std::string& from) {
 std::unique_ptr<Mailer> makeMailer(const std::string& setting, const std::string& from) {
   if (setting == "console") return std::make_unique<ConsoleMailer>(from);
   if (setting.starts_with("outbox:")) return std::make_unique<OutboxMailer>(setting.substr(7), from);
-  if (setting.starts_with("smtp://") || setting.starts_with("smtps://")) return std::make_unique<SmtpMailer>(setting, from);
+  if (setting.starts_with("smtp://") || setting.starts_with("smtps://"))
+    return std::make_unique<QueuedMailer>(setting, from, kMailQueueCapacity);
   throw Failure("Unknown mail setting: " + setting);
 }
 

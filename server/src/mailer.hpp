@@ -1,7 +1,8 @@
 #pragma once
 // How the server sends mail: printed (development), written to an outbox directory as one .eml file
-// per message (tests read codes from there), or delivered over SMTP.
+// per message (tests read codes from there), or delivered over SMTP from a queue.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -25,7 +26,12 @@ class Mailer {
   virtual void send(const Mail& mail) = 0;
 };
 
-/// The sender for a --mail setting: "console", "outbox:DIR" or "smtp://HOST:PORT".
+/// Mails waiting for the relay at most; more are refused at once.
+inline constexpr std::size_t kMailQueueCapacity = 1000;
+
+/// The sender for a --mail setting: "console", "outbox:DIR" or "smtp://HOST:PORT". Console and outbox
+/// write the mail before `send` returns; SMTP queues it for a thread of its own (delivery failures are
+/// logged), so that `send` never waits for the relay.
 [[nodiscard]] std::unique_ptr<Mailer> makeMailer(const std::string& setting, const std::string& from);
 
 /// The message as RFC 5322 text (headers with CRLF, then the body).

@@ -254,6 +254,7 @@ TEST_F(AuthFlow, TotpFactorAndKeyStoreEntries) {
     Answer started = user.call("startAuthRequest", one({{"email", "alice@example.com"}, {"purpose", purpose},
                                                          {"type", "totp"}, {"authenticatorId", authenticatorId}}));
     EXPECT_EQ(started.code(), "");
+    server.clock.millis += 30'000;  // an app's code is good once: each request takes the next one
     EXPECT_EQ(user.call("completeAuthRequest", one({{"email", "alice@example.com"}, {"id", started.result().find("id")->asString()},
                                                    {"data", Json(JsonObject{{"code", codeNow()}})}}))
                   .code(),
