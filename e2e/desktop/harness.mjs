@@ -166,8 +166,10 @@ export class Window {
     const started = this.driverProcess ? childrenOf(this.driverProcess.pid) : [];
     try {
       await this.driver?.quit();
-    } catch {
-      // the window may be gone already
+    } catch (e) {
+      // The window is gone already: say what it wrote last (a crash report, for example).
+      const log = (this.driverLog ?? '').split('\n').slice(-60).map((line) => `# ${line}`).join('\n');
+      console.log(`# the window ended before the test did (${e.name}); its last output:\n${log}`);
     }
     this.driverProcess?.kill('SIGTERM');
     for (const pid of started) {
